@@ -1,0 +1,39 @@
+#include "checks/wasm.h"
+
+#include <array>
+
+#include "sys/file.h"
+#include "sys/path.h"
+
+namespace ordel {
+
+namespace {
+
+constexpr std::array<std::string_view, 11> k_browser_packages{
+    "velmora-time",     "velmora-audio-io",   "velmora-midi",    "velmora-video",
+    "velmora-dsp",      "velmora-model",      "velmora-mix",     "velmora-engine",
+    "velmora-playback", "velmora-automation", "velmora-ui-egui",
+};
+
+} // namespace
+
+std::vector<std::string_view> wasm_args(bool with_web_app) {
+  std::vector<std::string_view> args{"check", "--target", "wasm32-unknown-unknown"};
+  for (const std::string_view package : k_browser_packages) {
+    args.push_back("-p");
+    args.push_back(package);
+  }
+  if (with_web_app) {
+    args.push_back("-p");
+    args.push_back("velmora-web");
+  }
+  return args;
+}
+
+TaskResult<> wasm() {
+  const bool with_web_app =
+      sys::path_exists(sys::join_path(workspace_root(), "apps/velmora-web/Cargo.toml"));
+  return run_cargo(wasm_args(with_web_app));
+}
+
+} // namespace ordel

@@ -1,0 +1,63 @@
+#include "ci.h"
+
+#include <array>
+
+#include "checks/assets.h"
+#include "checks/layers.h"
+#include "checks/wasm.h"
+#include "sys/console.h"
+
+namespace ordel {
+
+namespace {
+
+TaskResult<> fmt() {
+  constexpr std::array<std::string_view, 4> args{"fmt", "--all", "--", "--check"};
+  return run_cargo(args);
+}
+
+TaskResult<> clippy() {
+  constexpr std::array<std::string_view, 6> args{"clippy", "--workspace", "--all-targets",
+                                                 "--",     "-D",          "warnings"};
+  return run_cargo(args);
+}
+
+TaskResult<> test() {
+  constexpr std::array<std::string_view, 2> args{"test", "--workspace"};
+  return run_cargo(args);
+}
+
+constexpr std::array<CiStep, 6> k_steps{{
+    {"fmt", fmt},
+    {"clippy", clippy},
+    {"test", test},
+    {"assets", assets},
+    {"layers", layers},
+    {"wasm", wasm},
+}};
+
+} // namespace
+
+std::string ci_report(std::span<const CiStep> ran, bool failed) {
+  std::string report;
+  for (std::size_t i = 0; i < ran.size(); ++i) {
+    report += failed && i + 1 == ran.size() ? "FAIL  " : "ok    ";
+    report += ran[i].name;
+    report += '\n';
+  }
+  return report;
+}
+
+TaskResult<> ci() {
+  for (std::size_t i = 0; i < k_steps.size(); ++i) {
+    auto result = k_steps[i].run();
+    if (!result) {
+      sys::print(sys::Stream::out, ci_report(std::span(k_steps).first(i + 1), true));
+      return result;
+    }
+  }
+  sys::print(sys::Stream::out, ci_report(k_steps, false));
+  return {};
+}
+
+} // namespace ordel

@@ -1,0 +1,100 @@
+// The entry point of ordel: dispatches one command word and turns its result
+// into the exit status.
+#include <array>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "checks/assets.h"
+#include "checks/layers.h"
+#include "checks/wasm.h"
+#include "ci.h"
+#include "release/ico.h"
+#include "release/version.h"
+#include "runner.h"
+#include "sys/console.h"
+
+namespace ordel {
+
+namespace {
+
+using Args = std::span<const std::string>;
+
+TaskResult<> parity(Args) {
+  constexpr std::array<std::string_view, 8> args{"run", "-q",     "-p",      "velmora-cli",
+                                                 "--",  "parity", "--write", "docs/parity.md"};
+  return run_cargo(args);
+}
+
+template <TaskResult<> (*command)()> TaskResult<> without_args(Args) {
+  return command();
+}
+
+struct CommandRow {
+  std::string_view word;
+  TaskResult<> (*run)(Args args_after_word);
+};
+
+constexpr std::array<CommandRow, 7> k_commands{{
+    {"ci", without_args<ci>},
+    {"layers", without_args<layers>},
+    {"assets", without_args<assets>},
+    {"parity", parity},
+    {"wasm", without_args<wasm>},
+    {"version", version_command},
+    {"ico", ico},
+}};
+
+TaskResult<> dispatch(Args args) {
+  if (!args.empty()) {
+    for (const CommandRow &row : k_commands) {
+      if (args.front() == row.word) {
+        return row.run(args.subspan(1));
+      }
+    }
+  }
+  return TaskError{"usage: cargo ordel <ci|layers|assets|parity|wasm|version>"};
+}
+
+// The file name of the program path, without a Windows ".exe".
+std::string_view program_name(std::string_view path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  if (slash != std::string_view::npos) {
+    path.remove_prefix(slash + 1);
+  }
+  if (path.size() > 4 && path.substr(path.size() - 4) == ".exe") {
+    path.remove_suffix(4);
+  }
+  return path;
+}
+
+} // namespace
+
+} // namespace ordel
+
+int main(int argc, char **argv) {
+  using namespace ordel;
+  sys::prepare_standard_streams();
+  const sys::Arguments arguments = sys::command_line(argc, argv);
+  std::span<const std::string> args(arguments.list);
+  if (!args.empty()) {
+    const std::string_view name = program_name(args.front());
+    args = args.subspan(1);
+    // cargo runs `cargo ordel ...` as `cargo-ordel ordel ...`.
+    if (name == "cargo-ordel" && !args.empty() && args.front() == "ordel") {
+      args = args.subspan(1);
+    }
+  }
+  TaskResult<> result = {};
+  if (arguments.first_invalid) {
+    result =
+        TaskError{"argument is not valid Unicode: " + arguments.list[*arguments.first_invalid]};
+  } else {
+    result = dispatch(args);
+  }
+  if (result) {
+    return 0;
+  }
+  sys::print(sys::Stream::err, "ordel: " + result.error().message + "\n");
+  return 1;
+}

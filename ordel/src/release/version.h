@@ -1,0 +1,15 @@
+// The workspace version command: `ordel version [set X.Y.Z[-pre]]`.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "runner.h"
+
+namespace ordel {
+
+// Shows the workspace version, or sets it in the root Cargo.toml and brings
+// the lock file up to date through cargo.
+TaskResult<> version_command(std::span<const std::string> args);
+
+} // namespace ordel

@@ -1,0 +1,243 @@
+// POSIX only: child processes through fork and exec.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+
+#include "sys/process.h"
+#include "sys/unique_fd.h"
+
+namespace ordel::sys {
+
+namespace {
+
+std::string absolute(const std::string &path) {
+  if (!path.empty() && path.front() == '/') {
+    return path;
+  }
+  std::string cwd(4096, '\0');
+  while (::getcwd(cwd.data(), cwd.size()) == nullptr && errno == ERANGE) {
+    cwd.resize(cwd.size() * 2);
+  }
+  cwd.resize(std::char_traits<char>::length(cwd.c_str()));
+  return cwd.empty() ? path : cwd + "/" + path;
+}
+
+bool is_executable_file(const std::string &path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         ::access(path.c_str(), X_OK) == 0;
+}
+
+// The path to execute. A name with a slash is taken as given; a bare name is
+// searched on PATH, skipping empty entries so that the current directory is
+// never searched by accident. The result is absolute, because the child
+// changes its working directory before it executes it.
+SysResult<std::string> resolve_program(const std::string &program) {
+  if (program.empty()) {
+    return SysError{"program path has no file name"};
+  }
+  if (program.find('/') != std::string::npos) {
+    return absolute(program);
+  }
+  const char *search = std::getenv("PATH");
+  const std::string_view dirs = search != nullptr ? search : "/bin:/usr/bin";
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string_view::npos) {
+      end = dirs.size();
+    }
+    const std::string_view dir = dirs.substr(start, end - start);
+    if (!dir.empty()) {
+      std::string candidate(dir);
+      candidate += '/';
+      candidate += program;
+      if (is_executable_file(candidate)) {
+        return absolute(candidate);
+      }
+    }
+    start = end + 1;
+  }
+  return SysError{"program not found"};
+}
+
+// Descriptors for the child's standard streams; -1 keeps the parent's.
+struct ChildStreams {
+  int in = -1;
+  int out = -1;
+  int err = -1;
+};
+
+// Runs in the forked child: only async-signal-safe calls from here on.
+[[noreturn]] void exec_child(const char *path, char *const *argv, const char *working_dir,
+                             ChildStreams streams, int report_fd) {
+  // The parent ignores SIGPIPE; a child must start with the defaults.
+  sigset_t empty;
+  sigemptyset(&empty);
+  sigprocmask(SIG_SETMASK, &empty, nullptr);
+  signal(SIGPIPE, SIG_DFL);
+  const std::array<int, 3> sources{streams.in, streams.out, streams.err};
+  for (int target = 0; target < 3; ++target) {
+    if (sources[target] >= 0 && dup2(sources[target], target) < 0) {
+      break;
+    }
+  }
+  if ((working_dir[0] == '\0' || chdir(working_dir) == 0)) {
+    execv(path, argv);
+  }
+  const int error = errno;
+  ssize_t ignored = write(report_fd, &error, sizeof error);
+  (void)ignored;
+  _exit(127);
+}
+
+SysResult<pid_t> spawn(const Command &command, ChildStreams streams) {
+  auto path = resolve_program(command.program);
+  if (!path) {
+    return std::move(path).error();
+  }
+  std::vector<char *> argv;
+  argv.reserve(command.args.size() + 2);
+  argv.push_back(const_cast<char *>(command.program.c_str()));
+  for (const std::string &arg : command.args) {
+    argv.push_back(const_cast<char *>(arg.c_str()));
+  }
+  argv.push_back(nullptr);
+
+  // The child reports a failed chdir or exec through this pipe; a successful
+  // exec closes it empty.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    return last_os_error();
+  }
+  UniqueFd report_read(report[0]);
+  UniqueFd report_write(report[1]);
+
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    return last_os_error();
+  }
+  if (pid == 0) {
+    exec_child(path->c_str(), argv.data(), command.working_dir.c_str(), streams,
+               report_write.get());
+  }
+  report_write.reset();
+  int child_error = 0;
+  ssize_t got;
+  do {
+    got = ::read(report_read.get(), &child_error, sizeof child_error);
+  } while (got < 0 && errno == EINTR);
+  if (got == static_cast<ssize_t>(sizeof child_error)) {
+    int ignored;
+    while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+    }
+    return os_error(child_error);
+  }
+  return pid;
+}
+
+SysResult<ExitStatus> wait_for(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      return last_os_error();
+    }
+  }
+  ExitStatus result;
+  if (WIFEXITED(status)) {
+    result.code = WEXITSTATUS(status);
+  }
+  return result;
+}
+
+// Reads both pipes until both are at their end.
+SysResult<> drain(UniqueFd &out_fd, UniqueFd &err_fd, std::string &out, std::string &err) {
+  std::array<char, 65536> buffer;
+  std::array<pollfd, 2> fds{pollfd{out_fd.get(), POLLIN, 0}, pollfd{err_fd.get(), POLLIN, 0}};
+  std::array<std::string *, 2> sinks{&out, &err};
+  int open_count = 2;
+  while (open_count > 0) {
+    if (::poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return last_os_error();
+    }
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) {
+        continue;
+      }
+      const ssize_t n = ::read(fds[i].fd, buffer.data(), buffer.size());
+      if (n > 0) {
+        sinks[i]->append(buffer.data(), static_cast<std::size_t>(n));
+      } else if (n == 0) {
+        fds[i].fd = -1;
+        --open_count;
+      } else if (errno != EINTR && errno != EAGAIN) {
+        return last_os_error();
+      }
+    }
+  }
+  return {};
+}
+
+} // namespace
+
+SysResult<ExitStatus> run_inherited(const Command &command) {
+  auto pid = spawn(command, ChildStreams{});
+  if (!pid) {
+    return std::move(pid).error();
+  }
+  return wait_for(*pid);
+}
+
+SysResult<CapturedOutput> run_captured(const Command &command) {
+  UniqueFd null_in(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  if (!null_in.valid()) {
+    return last_os_error();
+  }
+  int out_pipe[2];
+  int err_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0) {
+    return last_os_error();
+  }
+  UniqueFd out_read(out_pipe[0]);
+  UniqueFd out_write(out_pipe[1]);
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
+    return last_os_error();
+  }
+  UniqueFd err_read(err_pipe[0]);
+  UniqueFd err_write(err_pipe[1]);
+
+  auto pid = spawn(command, ChildStreams{null_in.get(), out_write.get(), err_write.get()});
+  if (!pid) {
+    return std::move(pid).error();
+  }
+  null_in.reset();
+  out_write.reset();
+  err_write.reset();
+
+  CapturedOutput output;
+  auto drained = drain(out_read, err_read, output.out, output.err);
+  // Closing our ends lets a child blocked on a full pipe finish.
+  out_read.reset();
+  err_read.reset();
+  auto status = wait_for(*pid);
+  if (!drained) {
+    return std::move(drained).error();
+  }
+  if (!status) {
+    return std::move(status).error();
+  }
+  output.status = *status;
+  return output;
+}
+
+} // namespace ordel::sys

@@ -1,0 +1,136 @@
+// The dispatcher, the cargo runner and the cargo program, end to end.
+#include <fstream>
+
+#include "support/workspace.h"
+
+namespace ordel::test {
+namespace {
+
+const std::vector<std::string> k_parity_args{"run", "-q",     "-p",      "velmora-cli",
+                                             "--",  "parity", "--write", "docs/parity.md"};
+const std::string k_parity_failed =
+    "ordel: cargo run -q -p velmora-cli -- parity --write docs/parity.md failed\n";
+
+using Dispatch = WorkspaceTest;
+
+TEST_F(Dispatch, AnythingButAnExactCommandWordIsAUsageError) {
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {"CI"}, {"ci2"}, {" ci"}, {"ci "}, {"--help"}, {"-h"}, {"help"}, {""}, {"ordel", "ci"},
+  };
+  for (const auto &args : cases) {
+    const Outcome outcome = ordel(args);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, k_usage);
+    EXPECT_EQ(outcome.status, 1);
+  }
+  EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(Dispatch, ParityRunsCargoInTheWorkspaceRoot) {
+  respond("cargo", "cargo's output\n", "cargo's warning\n", "0");
+  const Outcome outcome = ordel({"parity", "ignored", "--words"});
+  EXPECT_EQ(outcome.out, "cargo's output\n");
+  EXPECT_EQ(outcome.err, "cargo's warning\n");
+  EXPECT_EQ(outcome.status, 0);
+  const std::vector<Call> made = calls();
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0].program, "cargo");
+  EXPECT_EQ(made[0].working_dir, root().string());
+  EXPECT_EQ(made[0].args, k_parity_args);
+}
+
+TEST_F(Dispatch, ParityFailsWhenCargoDoesNotExitWithZero) {
+  for (const std::string exit : {"1", "101", "signal"}) {
+#ifdef _WIN32
+    if (exit == "signal") {
+      continue;
+    }
+#endif
+    respond("cargo", "", "", exit);
+    const Outcome outcome = ordel({"parity"});
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, k_parity_failed) << exit;
+    EXPECT_EQ(outcome.status, 1);
+  }
+}
+
+TEST_F(Dispatch, CargoProgramComesFromCargoWhenSetAndUnicode) {
+  const fs::path other = install_fake("other-cargo");
+  const fs::path plain = tools() / "plain-file";
+  std::ofstream(plain) << "not a program";
+  fs::permissions(plain, fs::perms::owner_read | fs::perms::owner_write);
+  struct CargoCase {
+    std::optional<std::string> cargo;
+    std::string program_run; // empty: nothing starts
+    std::string err;
+  };
+  const std::vector<CargoCase> cases = {
+      {std::nullopt, "cargo", k_parity_failed},
+      {other.string(), "other-cargo", k_parity_failed},
+      {"other-cargo", "other-cargo", k_parity_failed},
+      {"", "", "ordel: program path has no file name\n"},
+      {"no-such-cargo", "", "ordel: program not found\n"},
+#ifndef _WIN32
+      {"\xFF\xFE", "cargo", k_parity_failed},
+      {plain.string(), "", "ordel: Permission denied (os error 13)\n"},
+#endif
+  };
+  respond("cargo", "", "", "7");
+  respond("other-cargo", "", "", "7");
+  for (const CargoCase &c : cases) {
+    fs::remove(fake_dir() / "calls.log");
+    ScopedEnv cargo("CARGO", c.cargo);
+    const Outcome outcome = ordel({"parity"});
+    EXPECT_EQ(outcome.err, c.err) << c.cargo.value_or("(unset)");
+    EXPECT_EQ(outcome.status, 1);
+    const std::vector<Call> made = calls();
+    if (c.program_run.empty()) {
+      EXPECT_TRUE(made.empty());
+    } else {
+      ASSERT_EQ(made.size(), 1u);
+      EXPECT_EQ(made[0].program, c.program_run);
+    }
+  }
+}
+
+TEST_F(Dispatch, CargoMissingFromTheSearchPath) {
+  fs::remove(tools() / "cargo");
+  ScopedEnv path("PATH", tools().string());
+  const Outcome outcome = ordel({"parity"});
+  EXPECT_EQ(outcome.err, "ordel: program not found\n");
+  EXPECT_EQ(outcome.status, 1);
+}
+
+TEST_F(Dispatch, MissingWorkspaceRootFailsTheStart) {
+  fs::remove_all(root());
+  const Outcome outcome = ordel({"parity"});
+  EXPECT_EQ(outcome.err, "ordel: No such file or directory (os error 2)\n");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(Dispatch, CargoOrdelDropsTheSubcommandWordOnce) {
+  respond("cargo", "", "", "0");
+  EXPECT_EQ(run(CARGO_ORDEL_E2E_PATH, {"ordel", "parity"}).status, 0);
+  EXPECT_EQ(run(CARGO_ORDEL_E2E_PATH, {"parity"}).status, 0);
+  EXPECT_EQ(calls().size(), 2u);
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"ordel"}, {"ordel", "ordel", "parity"}, {}}) {
+    const Outcome outcome = run(CARGO_ORDEL_E2E_PATH, args);
+    EXPECT_EQ(outcome.err, k_usage);
+    EXPECT_EQ(outcome.status, 1);
+  }
+  EXPECT_EQ(ordel({"ordel", "parity"}).err, k_usage);
+}
+
+#ifndef _WIN32
+TEST_F(Dispatch, ArgumentThatIsNotUnicodeIsAnError) {
+  const Outcome outcome = ordel({"parity", "caf\xE9"});
+  EXPECT_EQ(outcome.err, "ordel: argument is not valid Unicode: caf\xEF\xBF\xBD\n");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_TRUE(calls().empty());
+}
+#endif
+
+} // namespace
+} // namespace ordel::test

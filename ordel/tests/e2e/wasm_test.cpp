@@ -1,0 +1,56 @@
+// `ordel wasm` against the scratch workspace.
+#include <fstream>
+
+#include "support/workspace.h"
+
+namespace ordel::test {
+namespace {
+
+const std::string k_base_args =
+    "check --target wasm32-unknown-unknown -p velmora-time -p velmora-audio-io "
+    "-p velmora-midi -p velmora-video -p velmora-dsp -p velmora-model -p velmora-mix "
+    "-p velmora-engine -p velmora-playback -p velmora-automation -p velmora-ui-egui";
+
+using Wasm = WorkspaceTest;
+
+TEST_F(Wasm, AddsTheWebAppOnlyWhenItsManifestExists) {
+  struct WasmCase {
+    std::string layout; // "", "file" or "directory"
+    std::string args;
+  };
+  const std::vector<WasmCase> cases = {
+      {"", k_base_args},
+      {"file", k_base_args + " -p velmora-web"},
+      {"directory", k_base_args + " -p velmora-web"},
+  };
+  respond("cargo", "", "", "1");
+  for (const WasmCase &c : cases) {
+    fs::remove_all(root() / "apps");
+    fs::remove(fake_dir() / "calls.log");
+    if (c.layout == "file") {
+      write("apps/velmora-web/Cargo.toml", "[package]\n");
+    } else if (c.layout == "directory") {
+      fs::create_directories(root() / "apps/velmora-web/Cargo.toml");
+    }
+    // Started elsewhere, and with a manifest there that must not count.
+    fs::create_directories(elsewhere() / "apps/velmora-web");
+    std::ofstream(elsewhere() / "apps/velmora-web/Cargo.toml") << "[package]\n";
+    const Outcome outcome = ordel({"wasm", "extra", "words"});
+    EXPECT_EQ(outcome.err, "ordel: cargo " + c.args + " failed\n");
+    EXPECT_EQ(outcome.status, 1);
+    ASSERT_EQ(calls().size(), 1u);
+    EXPECT_EQ(calls()[0].line(), c.args);
+    EXPECT_EQ(calls()[0].working_dir, root().string());
+  }
+}
+
+TEST_F(Wasm, PassesWhenCargoDoes) {
+  respond("cargo", "", "   Compiling velmora-time\n", "0");
+  const Outcome outcome = ordel({"wasm"});
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "   Compiling velmora-time\n");
+  EXPECT_EQ(outcome.status, 0);
+}
+
+} // namespace
+} // namespace ordel::test

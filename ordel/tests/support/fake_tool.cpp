@@ -1,0 +1,110 @@
+// Stands in for cargo, git or any other program in the end-to-end tests.
+//
+// Every run appends one record to $FAKE_TOOL_DIR/calls.log: the program's
+// name, its working directory and its arguments, separated by 0x1F. It then
+// replays a response from files in $FAKE_TOOL_DIR, looked up under the key
+// "{name}-{first argument}" and, when no file has that key, under "{name}":
+//   {key}.out    bytes to write to standard output
+//   {key}.err    bytes to write to standard error
+//   {key}.flood  a byte count N: writes N bytes to stderr and N to stdout,
+//                interleaved, stderr first
+//   {key}.exit   the exit code, or "signal" to end by a signal
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <csignal>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> slurp(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    return std::nullopt;
+  }
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void emit(std::FILE *stream, const std::string &bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), stream);
+  std::fflush(stream);
+}
+
+void flood(std::size_t count) {
+  const std::string chunk(65536, 'x');
+  for (std::size_t done = 0; done < count; done += chunk.size()) {
+    const std::size_t n = std::min(chunk.size(), count - done);
+    std::fwrite(chunk.data(), 1, n, stderr);
+    std::fwrite(chunk.data(), 1, n, stdout);
+  }
+  std::fflush(stderr);
+  std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+#ifdef _WIN32
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
+  const char *dir_env = std::getenv("FAKE_TOOL_DIR");
+  if (dir_env == nullptr) {
+    std::fputs("fake tool: FAKE_TOOL_DIR is not set\n", stderr);
+    return 99;
+  }
+  const fs::path dir(dir_env);
+  const std::string name = fs::path(argv[0]).stem().string();
+  const std::vector<std::string> args(argv + 1, argv + argc);
+
+  {
+    std::ofstream log(dir / "calls.log", std::ios::binary | std::ios::app);
+    log << name << '\x1f' << fs::current_path().string();
+    for (const std::string &arg : args) {
+      log << '\x1f' << arg;
+    }
+    log << '\n';
+  }
+
+  std::string key = name;
+  if (!args.empty()) {
+    const std::string specific = name + "-" + args.front();
+    for (const char *suffix : {".out", ".err", ".flood", ".exit"}) {
+      if (fs::exists(dir / (specific + suffix))) {
+        key = specific;
+        break;
+      }
+    }
+  }
+  if (auto count = slurp(dir / (key + ".flood"))) {
+    flood(std::stoull(*count));
+  }
+  if (auto out = slurp(dir / (key + ".out"))) {
+    emit(stdout, *out);
+  }
+  if (auto err = slurp(dir / (key + ".err"))) {
+    emit(stderr, *err);
+  }
+  const std::string exit = slurp(dir / (key + ".exit")).value_or("0");
+  if (exit.rfind("signal", 0) == 0) {
+#ifdef _WIN32
+    std::abort();
+#else
+    std::signal(SIGKILL, SIG_DFL);
+    std::raise(SIGKILL);
+#endif
+  }
+  return std::atoi(exit.c_str());
+}

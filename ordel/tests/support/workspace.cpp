@@ -1,0 +1,169 @@
+#include "support/workspace.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "sys/process.h"
+
+namespace ordel::test {
+
+namespace {
+
+#ifdef _WIN32
+constexpr char k_exe_suffix[] = ".exe";
+constexpr char k_path_list_separator = ';';
+#else
+constexpr char k_exe_suffix[] = "";
+constexpr char k_path_list_separator = ':';
+#endif
+
+fs::path scratch() {
+  return E2E_SCRATCH_DIR;
+}
+
+std::vector<std::string> split(const std::string &text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) {
+      return parts;
+    }
+    start = end + 1;
+  }
+}
+
+} // namespace
+
+std::string Call::line() const {
+  std::string joined;
+  for (const std::string &arg : args) {
+    joined += joined.empty() ? "" : " ";
+    joined += arg;
+  }
+  return joined;
+}
+
+void set_env(const std::string &name, const std::optional<std::string> &value) {
+#ifdef _WIN32
+  _putenv_s(name.c_str(), value ? value->c_str() : "");
+#else
+  if (value) {
+    ::setenv(name.c_str(), value->c_str(), 1);
+  } else {
+    ::unsetenv(name.c_str());
+  }
+#endif
+}
+
+ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : m_name(std::move(name)) {
+  if (const char *old = std::getenv(m_name.c_str())) {
+    m_old = old;
+  }
+  set_env(m_name, value);
+}
+
+ScopedEnv::~ScopedEnv() {
+  set_env(m_name, m_old);
+}
+
+void WorkspaceTest::SetUp() {
+  for (const fs::path &dir : {root(), tools(), fake_dir(), elsewhere()}) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  fs::create_directories(root() / "ordel");
+  install_fake("cargo");
+  install_fake("git");
+  if (const char *path = std::getenv("PATH")) {
+    m_path = path;
+  }
+  set_env("PATH", tools().string() + k_path_list_separator + m_path.value_or(""));
+  set_env("FAKE_TOOL_DIR", fake_dir().string());
+  set_env("CARGO", std::nullopt);
+}
+
+void WorkspaceTest::TearDown() {
+  set_env("PATH", m_path);
+  set_env("FAKE_TOOL_DIR", std::nullopt);
+  // Leave nothing that a later test could trip over (a read-only file, say).
+  std::error_code ignored;
+  fs::permissions(root(), fs::perms::owner_all, fs::perm_options::add, ignored);
+}
+
+fs::path WorkspaceTest::root() {
+  return scratch() / "workspace";
+}
+
+fs::path WorkspaceTest::elsewhere() {
+  return scratch() / "elsewhere";
+}
+
+fs::path WorkspaceTest::tools() {
+  return scratch() / "tools";
+}
+
+fs::path WorkspaceTest::fake_dir() {
+  return scratch() / "fake";
+}
+
+void WorkspaceTest::write(const fs::path &relative, const std::string &content) {
+  const fs::path path = root() / relative;
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string WorkspaceTest::read(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+fs::path WorkspaceTest::install_fake(const std::string &name) {
+  const fs::path target = tools() / (name + k_exe_suffix);
+  fs::copy_file(FAKE_TOOL_PATH, target, fs::copy_options::overwrite_existing);
+  return target;
+}
+
+void WorkspaceTest::respond(const std::string &key, const std::string &out, const std::string &err,
+                            const std::string &exit) {
+  respond_file(key + ".out", out);
+  respond_file(key + ".err", err);
+  respond_file(key + ".exit", exit);
+}
+
+void WorkspaceTest::respond_file(const std::string &file, const std::string &content) {
+  std::ofstream(fake_dir() / file, std::ios::binary) << content;
+}
+
+std::vector<Call> WorkspaceTest::calls() {
+  std::vector<Call> result;
+  const std::string log = read(fake_dir() / "calls.log");
+  for (const std::string &line : split(log, '\n')) {
+    if (line.empty()) {
+      continue;
+    }
+    std::vector<std::string> fields = split(line, '\x1f');
+    Call call{fields[0], fields[1], {fields.begin() + 2, fields.end()}};
+    result.push_back(std::move(call));
+  }
+  return result;
+}
+
+Outcome WorkspaceTest::ordel(const std::vector<std::string> &args, fs::path cwd) {
+  return run(ORDEL_E2E_PATH, args, std::move(cwd));
+}
+
+Outcome WorkspaceTest::run(const fs::path &program, const std::vector<std::string> &args,
+                           fs::path cwd) {
+  sys::Command command{program.string(), args, (cwd.empty() ? elsewhere() : cwd).string()};
+  auto captured = sys::run_captured(command);
+  if (!captured) {
+    ADD_FAILURE() << "cannot run " << program << ": " << captured.error().text;
+    return {};
+  }
+  return Outcome{captured->out, captured->err, captured->status.code};
+}
+
+} // namespace ordel::test

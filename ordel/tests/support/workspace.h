@@ -1,0 +1,90 @@
+// The end-to-end fixture: a scratch workspace laid out afresh for every
+// test, fake tools on PATH, and runs of the built programs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ordel::test {
+
+namespace fs = std::filesystem;
+
+// What a finished program run left behind.
+struct Outcome {
+  std::string out;
+  std::string err;
+  // Empty when the program ended by a signal.
+  std::optional<int> status;
+};
+
+// One run of a fake tool, as it recorded itself.
+struct Call {
+  std::string program;
+  std::string working_dir;
+  std::vector<std::string> args;
+
+  // The arguments joined by blanks.
+  std::string line() const;
+};
+
+// Sets or unsets an environment variable for the lifetime of the object.
+class ScopedEnv {
+public:
+  ScopedEnv(std::string name, std::optional<std::string> value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv &) = delete;
+  ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+  std::string m_name;
+  std::optional<std::string> m_old;
+};
+
+void set_env(const std::string &name, const std::optional<std::string> &value);
+
+class WorkspaceTest : public ::testing::Test {
+public:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The workspace root that the test build of ordel was built for.
+  static fs::path root();
+  // A directory outside the workspace, where programs are started.
+  static fs::path elsewhere();
+  // The directory of fake tools, first on PATH.
+  static fs::path tools();
+  // The directory that the fake tools log to and read responses from.
+  static fs::path fake_dir();
+
+  // Writes a file below the workspace root, creating its directories.
+  static void write(const fs::path &relative, const std::string &content);
+  static std::string read(const fs::path &path);
+
+  // Puts a copy of the fake tool into tools() under `name`; returns its path.
+  static fs::path install_fake(const std::string &name);
+  // Sets the response of a fake tool for `key` ("cargo", "cargo-fmt", ...).
+  static void respond(const std::string &key, const std::string &out, const std::string &err = "",
+                      const std::string &exit = "0");
+  static void respond_file(const std::string &file, const std::string &content);
+  static std::vector<Call> calls();
+
+  // Runs the test build of ordel with `args` in `cwd` (elsewhere() when
+  // empty), standard input from the null device, both outputs captured.
+  static Outcome ordel(const std::vector<std::string> &args, fs::path cwd = {});
+  static Outcome run(const fs::path &program, const std::vector<std::string> &args,
+                     fs::path cwd = {});
+
+private:
+  std::optional<std::string> m_path;
+};
+
+// The usage line of ordel, with its line feed.
+inline const std::string k_usage =
+    "ordel: usage: cargo ordel <ci|layers|assets|parity|wasm|version>\n";
+
+} // namespace ordel::test

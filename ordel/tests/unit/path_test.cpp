@@ -1,0 +1,49 @@
+#include "sys/path.h"
+
+#include <gtest/gtest.h>
+
+#include "runner.h"
+
+namespace ordel {
+namespace {
+
+TEST(Path, ParentIsTakenLexically) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/work/velmora/ordel", "/work/velmora"},
+      {"/work/velmora/ordel/", "/work/velmora"},
+      {"/work/velmora/ordel/.", "/work/velmora"},
+      {"/work//velmora//ordel", "/work//velmora"},
+      {"/work/velmora/ordel/..", "/work/velmora/ordel"},
+      {"/ordel", "/"},
+      {"/", "."},
+      {"ordel", "."},
+      {"", "."},
+  };
+  for (const auto &[path, parent] : cases) {
+    EXPECT_EQ(sys::parent_or_dot(path), parent) << path;
+  }
+}
+
+TEST(Path, JoinAddsOneSeparator) {
+#ifndef _WIN32
+  EXPECT_EQ(sys::join_path("/w", "apps/velmora-web/Cargo.toml"), "/w/apps/velmora-web/Cargo.toml");
+  EXPECT_EQ(sys::join_path("/", "Cargo.toml"), "/Cargo.toml");
+  EXPECT_EQ(sys::join_path(".", "target"), "./target");
+#endif
+  EXPECT_EQ(sys::join_path("", "Cargo.toml"), "Cargo.toml");
+}
+
+TEST(Runner, WorkspaceRootIsTheParentOfThePackageDirectory) {
+  EXPECT_EQ(workspace_root(), "/nonexistent/test-workspace");
+}
+
+TEST(Runner, ArgumentsJoinWithSingleBlanksUnquoted) {
+  const std::vector<std::string_view> args{"clippy", "--workspace", "--all-targets",
+                                           "--",     "-D",          "warnings"};
+  EXPECT_EQ(join_args(args), "clippy --workspace --all-targets -- -D warnings");
+  const std::vector<std::string_view> spaced{"a b", "", "c"};
+  EXPECT_EQ(join_args(spaced), "a b  c");
+}
+
+} // namespace
+} // namespace ordel

@@ -1,0 +1,45 @@
+#include "util/utf8.h"
+
+#include <gtest/gtest.h>
+
+namespace ordel {
+namespace {
+
+struct Utf8Case {
+  std::string bytes;
+  bool valid;
+  std::string lossy;
+};
+
+const std::string k_fffd = "\xEF\xBF\xBD";
+
+TEST(Utf8, ValidationAndLossyDecodingAgree) {
+  const std::vector<Utf8Case> cases = {
+      {"", true, ""},
+      {"plain ascii", true, "plain ascii"},
+      {"\xC3\xA9t\xC3\xA9 \xE2\x80\xA6 \xF0\x9F\x8E\xB5", true,
+       "\xC3\xA9t\xC3\xA9 \xE2\x80\xA6 \xF0\x9F\x8E\xB5"},
+      {"\xF4\x8F\xBF\xBF", true, "\xF4\x8F\xBF\xBF"}, // U+10FFFF
+      {"a\xFF"
+       "b",
+       false, "a" + k_fffd + "b"},
+      {"\x80", false, k_fffd},              // lone continuation
+      {"\xC0\xAF", false, k_fffd + k_fffd}, // overlong lead
+      {"\xE0\x80\x80", false, k_fffd + k_fffd + k_fffd},
+      {"\xED\xA0\x80", false, k_fffd + k_fffd + k_fffd}, // surrogate
+      {"\xF4\x90\x80\x80", false, k_fffd + k_fffd + k_fffd + k_fffd},
+      {"\xF0\x9F\x8E", false, k_fffd},        // truncated at the end
+      {"\xF0\x9F\x8Ex", false, k_fffd + "x"}, // one U+FFFD per maximal part
+      {"\xE2\x80"
+       "\xE2\x80\xA6",
+       false, k_fffd + "\xE2\x80\xA6"},
+  };
+  for (const Utf8Case &c : cases) {
+    EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
+    EXPECT_EQ(to_utf8_lossy(c.bytes), c.lossy) << c.bytes;
+    EXPECT_TRUE(is_valid_utf8(to_utf8_lossy(c.bytes)));
+  }
+}
+
+} // namespace
+} // namespace ordel
