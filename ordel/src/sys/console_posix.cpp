@@ -40,6 +40,9 @@ void prepare_standard_streams() {
     }
   }
   ::signal(SIGPIPE, SIG_IGN);
+  // An ignored SIGCHLD, inherited from the parent, would make waiting for a
+  // child fail.
+  ::signal(SIGCHLD, SIG_DFL);
 }
 
 Arguments command_line(int argc, char **argv) {
