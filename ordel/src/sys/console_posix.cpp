@@ -7,28 +7,10 @@
 #include <cstdlib>
 
 #include "sys/console.h"
+#include "sys/posix_io.h"
 #include "util/utf8.h"
 
 namespace ordel::sys {
-
-namespace {
-
-// Writes all of `text`; returns 0 or the errno of the failure.
-int write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return errno;
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
-}
-
-} // namespace
 
 void prepare_standard_streams() {
   for (int fd = 0; fd < 3; ++fd) {

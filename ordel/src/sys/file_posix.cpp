@@ -6,23 +6,16 @@
 #include <cerrno>
 
 #include "sys/file.h"
-#include "sys/unique_fd.h"
+#include "sys/posix_io.h"
 #include "util/utf8.h"
 
 namespace ordel::sys {
 
 namespace {
 
-SysResult<> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return last_os_error();
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+SysResult<> write_bytes(int fd, std::string_view bytes) {
+  if (const int error = write_all(fd, bytes); error != 0) {
+    return os_error(error);
   }
   return {};
 }
@@ -102,7 +95,7 @@ SysResult<> write_file(const std::string &path, std::string_view bytes) {
   if (!fd) {
     return std::move(fd).error();
   }
-  if (auto written = write_all(fd->get(), bytes); !written) {
+  if (auto written = write_bytes(fd->get(), bytes); !written) {
     return written;
   }
   return close_checked(*fd);
@@ -118,7 +111,7 @@ SysResult<> write_replacement(const std::string &path, std::string_view bytes,
   if (::stat(model.c_str(), &info) == 0 && ::fchmod(fd->get(), info.st_mode & 07777) != 0) {
     return last_os_error();
   }
-  if (auto written = write_all(fd->get(), bytes); !written) {
+  if (auto written = write_bytes(fd->get(), bytes); !written) {
     return written;
   }
   if (::fsync(fd->get()) != 0) {

@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "sys/posix_io.h"
 #include "sys/process.h"
-#include "sys/unique_fd.h"
 
 namespace ordel::sys {
 

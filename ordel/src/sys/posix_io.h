@@ -1,11 +1,14 @@
-// A POSIX file descriptor that is closed when its owner goes away.
-// POSIX platform code only.
+// Descriptor helpers shared by the POSIX platform files. POSIX only.
 #pragma once
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <string_view>
+
 namespace ordel::sys {
 
+// A file descriptor that is closed when its owner goes away.
 class UniqueFd {
 public:
   UniqueFd() = default;
@@ -42,5 +45,21 @@ public:
 private:
   int m_fd = -1;
 };
+
+// Writes all of `bytes`, resuming after partial writes and interruptions;
+// returns 0 or the errno of the failure.
+inline int write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
 
 } // namespace ordel::sys
