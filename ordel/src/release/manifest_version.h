@@ -1,1 +1,33 @@
+// The version line of the workspace's root Cargo.toml: found, read and
+// rewritten as text, so that every other byte of the file stays as it was.
+// Pure functions of their arguments.
 #pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "runner.h"
+
+namespace ordel {
+
+// The `version = ...` line of the [workspace.package] table: its number
+// (from 0) and its text without line ending, untrimmed.
+struct VersionLine {
+  std::size_t number;
+  std::string text;
+};
+
+// The first version line inside a [workspace.package] table, found by a
+// line scan that does not parse TOML.
+TaskResult<VersionLine> find_version_line(std::string_view manifest);
+
+// The value of the version line, trimmed and without the double quotes at
+// its ends.
+TaskResult<std::string> current_version(std::string_view manifest);
+
+// The manifest with its version line replaced by `version = "{version}"`
+// and that line's own ending; `version` must look like 1.2.3 or 1.2.3-rc.1.
+TaskResult<std::string> set_version(std::string_view manifest, std::string_view version);
+
+} // namespace ordel

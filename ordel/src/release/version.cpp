@@ -1,9 +1,99 @@
 #include "release/version.h"
 
+#include "release/manifest_version.h"
+#include "sys/console.h"
+#include "sys/file.h"
+#include "sys/path.h"
+#include "sys/process.h"
+
 namespace ordel {
 
-TaskResult<> version_command(std::span<const std::string>) {
-  return TaskError{"version: not built yet"};
+namespace {
+
+TaskResult<> show_version(std::string_view manifest) {
+  auto version = current_version(manifest);
+  if (!version) {
+    return std::move(version).error();
+  }
+  sys::print(sys::Stream::out, *version + "\n");
+  return {};
+}
+
+// Replaces the manifest by a complete new file: written next to the build
+// output, flushed, given the manifest's permission bits, then renamed onto
+// it, so the manifest is never seen half written.
+TaskResult<> replace_manifest(const std::string &root, const std::string &manifest_path,
+                              std::string_view text) {
+  const std::string scratch = sys::join_path(root, "target");
+  if (auto made = sys::create_directories(scratch); !made) {
+    return TaskError{"create " + scratch + ": " + made.error().text};
+  }
+  const std::string temporary = sys::join_path(scratch, "Cargo.toml.ordel-version");
+  if (auto written = sys::write_replacement(temporary, text, manifest_path); !written) {
+    return TaskError{"write " + temporary + ": " + written.error().text};
+  }
+  if (auto replaced = sys::replace_file(temporary, manifest_path); !replaced) {
+    return TaskError{"replace " + manifest_path + ": " + replaced.error().text};
+  }
+  return {};
+}
+
+TaskResult<> set_workspace_version(const std::string &root, const std::string &manifest_path,
+                                   std::string_view manifest, const std::string &version) {
+  auto old_version = current_version(manifest);
+  if (!old_version) {
+    return std::move(old_version).error();
+  }
+  auto text = set_version(manifest, version);
+  if (!text) {
+    return std::move(text).error();
+  }
+  if (auto replaced = replace_manifest(root, manifest_path, *text); !replaced) {
+    return replaced;
+  }
+  // Offline first, so that nothing is fetched when the lock file only needs
+  // the workspace's own packages renumbered.
+  if (!cargo_update(root, true)) {
+    if (auto updated = cargo_update(root, false); !updated) {
+      return updated;
+    }
+  }
+  sys::print(sys::Stream::out, "version: " + *old_version + " -> " + version + "\n");
+  return {};
+}
+
+} // namespace
+
+TaskResult<> cargo_update(const std::string &root, bool offline) {
+  sys::Command command{cargo_program(), {"update", "--workspace"}, root};
+  if (offline) {
+    command.args.emplace_back("--offline");
+  }
+  auto status = sys::run_inherited(command);
+  if (!status) {
+    return TaskError{"cargo update: " + status.error().text};
+  }
+  if (!status->success()) {
+    return TaskError{std::string("cargo update --workspace") + (offline ? " --offline" : "") +
+                     " failed"};
+  }
+  return {};
+}
+
+TaskResult<> version_command(std::span<const std::string> args) {
+  const std::string root = workspace_root();
+  const std::string manifest_path = sys::join_path(root, "Cargo.toml");
+  auto manifest = sys::read_text_file(manifest_path);
+  if (!manifest) {
+    return TaskError{"read " + manifest_path + ": " + manifest.error().text};
+  }
+  if (args.empty()) {
+    return show_version(*manifest);
+  }
+  if (args.size() == 2 && args[0] == "set") {
+    return set_workspace_version(root, manifest_path, *manifest, args[1]);
+  }
+  return TaskError{"usage: cargo ordel version [set X.Y.Z[-pre]]"};
 }
 
 } // namespace ordel

@@ -12,4 +12,10 @@ namespace ordel {
 // the lock file up to date through cargo.
 TaskResult<> version_command(std::span<const std::string> args);
 
+// Runs `{cargo program} update --workspace [--offline]` in `root` with
+// inherited streams. Fails with "cargo update: {error}" when cargo cannot
+// run, or "cargo update --workspace[ --offline] failed" when it does not
+// exit with 0.
+TaskResult<> cargo_update(const std::string &root, bool offline);
+
 } // namespace ordel

@@ -2,8 +2,9 @@
 //
 // Every run appends one record to $FAKE_TOOL_DIR/calls.log: the program's
 // name, its working directory and its arguments, separated by 0x1F. It then
-// replays a response from files in $FAKE_TOOL_DIR, looked up under the key
-// "{name}-{first argument}" and, when no file has that key, under "{name}":
+// replays a response from files in $FAKE_TOOL_DIR, looked up under the first
+// key that has a file: "{name} {arguments joined by blanks}", then
+// "{name}-{first argument}", then "{name}":
 //   {key}.out    bytes to write to standard output
 //   {key}.err    bytes to write to standard error
 //   {key}.flood  a byte count N: writes N bytes to stderr and N to stdout,
@@ -80,10 +81,22 @@ int main(int argc, char **argv) {
 
   std::string key = name;
   if (!args.empty()) {
-    const std::string specific = name + "-" + args.front();
-    for (const char *suffix : {".out", ".err", ".flood", ".exit"}) {
-      if (fs::exists(dir / (specific + suffix))) {
-        key = specific;
+    std::string whole_line = name;
+    for (const std::string &arg : args) {
+      whole_line += " " + arg;
+    }
+    const auto has_response = [&](const std::string &candidate) {
+      for (const char *suffix : {".out", ".err", ".flood", ".exit"}) {
+        std::error_code ignored;
+        if (fs::exists(dir / (candidate + suffix), ignored)) {
+          return true;
+        }
+      }
+      return false;
+    };
+    for (const std::string &candidate : {whole_line, name + "-" + args.front()}) {
+      if (has_response(candidate)) {
+        key = candidate;
         break;
       }
     }

@@ -1,0 +1,103 @@
+#include "release/icon_file.h"
+
+#include <vector>
+
+namespace ordel {
+
+namespace {
+
+constexpr std::size_t k_header_size = 6;
+constexpr std::size_t k_entry_size = 16;
+constexpr std::size_t k_max_images = 65535;
+constexpr std::uint64_t k_size_limit = std::uint64_t{1} << 32;
+constexpr std::string_view k_png_signature = "\x89PNG\r\n\x1A\n";
+
+void append_u16(std::string &out, std::uint32_t value) {
+  out += static_cast<char>(value & 0xFF);
+  out += static_cast<char>((value >> 8) & 0xFF);
+}
+
+void append_u32(std::string &out, std::uint64_t value) {
+  append_u16(out, static_cast<std::uint32_t>(value & 0xFFFF));
+  append_u16(out, static_cast<std::uint32_t>((value >> 16) & 0xFFFF));
+}
+
+std::uint32_t big_endian_u32(std::string_view bytes) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+  }
+  return value;
+}
+
+// The side of the square PNG whose first bytes are `head`, from its IHDR.
+TaskResult<std::uint32_t> png_side(std::string_view head) {
+  if (head.size() < 24 || !head.starts_with(k_png_signature) || head.substr(12, 4) != "IHDR") {
+    return TaskError{"not a PNG file"};
+  }
+  const std::uint32_t width = big_endian_u32(head.substr(16, 4));
+  const std::uint32_t height = big_endian_u32(head.substr(20, 4));
+  if (width != height || width < 1 || width > 256) {
+    return TaskError{"icon images must be square and at most 256 px, got " + std::to_string(width) +
+                     "x" + std::to_string(height)};
+  }
+  return width;
+}
+
+} // namespace
+
+TaskResult<std::string> icon_directory(std::span<const IconImage> images) {
+  if (images.empty()) {
+    return TaskError{"need at least one PNG"};
+  }
+  if (images.size() > k_max_images) {
+    return TaskError{"at most 65535 PNGs fit in an icon file"};
+  }
+  std::string out;
+  out.reserve(k_header_size + k_entry_size * images.size());
+  append_u16(out, 0);
+  append_u16(out, 1);
+  append_u16(out, static_cast<std::uint32_t>(images.size()));
+  std::uint64_t offset = k_header_size + k_entry_size * images.size();
+  for (const IconImage &image : images) {
+    auto side = png_side(image.head);
+    if (!side) {
+      return std::move(side).error();
+    }
+    if (image.size >= k_size_limit || offset >= k_size_limit) {
+      return TaskError{"icon data does not fit the 32-bit sizes of an icon file"};
+    }
+    const char side_byte = static_cast<char>(*side == 256 ? 0 : *side);
+    out += side_byte;    // width
+    out += side_byte;    // height
+    out += '\0';         // colour count
+    out += '\0';         // reserved
+    append_u16(out, 1);  // colour planes
+    append_u16(out, 32); // bits per pixel
+    append_u32(out, image.size);
+    append_u32(out, offset);
+    offset += image.size;
+  }
+  return out;
+}
+
+TaskResult<std::string> build_icon(std::span<const std::string> pngs) {
+  std::vector<IconImage> images;
+  images.reserve(pngs.size());
+  std::uint64_t data_size = 0;
+  for (const std::string &png : pngs) {
+    images.push_back({std::string_view(png).substr(0, 24), png.size()});
+    data_size += png.size();
+  }
+  auto file = icon_directory(images);
+  if (!file) {
+    return file;
+  }
+  file->reserve(file->size() + data_size);
+  for (const std::string &png : pngs) {
+    *file += png;
+  }
+  return file;
+}
+
+} // namespace ordel

@@ -1,0 +1,30 @@
+// The Windows icon (ICO) file format with PNG entries: a 6-byte header, one
+// 16-byte directory entry per image, then the PNG files unchanged. Pure
+// functions of their arguments.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "runner.h"
+
+namespace ordel {
+
+// What the directory needs of one PNG file: its first bytes (at least the
+// first 24 when the file has that many) and its whole length.
+struct IconImage {
+  std::string_view head;
+  std::uint64_t size;
+};
+
+// The header and directory for the images, in order: each must be a PNG of
+// square size 1 to 256 px, and the count, sizes and offsets must fit the
+// format. Fails with the first refusal in input order.
+TaskResult<std::string> icon_directory(std::span<const IconImage> images);
+
+// The whole icon file holding the PNG files, in order.
+TaskResult<std::string> build_icon(std::span<const std::string> pngs);
+
+} // namespace ordel
