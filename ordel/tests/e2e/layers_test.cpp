@@ -102,7 +102,7 @@ std::string path_dependency(const std::string &short_name) {
 }
 
 // The lines of an error message, in sorted order.
-std::vector<std::string> sorted_lines(std::string text) {
+std::vector<std::string> sorted_lines(const std::string &text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
   for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
@@ -114,8 +114,9 @@ std::vector<std::string> sorted_lines(std::string text) {
 
 TEST_F(Layers, RealCargoMetadataOfStubCrates) {
   fs::remove(tools() / "cargo");
-  if (!sys::run_captured(sys::Command{"cargo", {"--version"}, root().string()})) {
-    GTEST_SKIP() << "no cargo on the search path";
+  const auto version = sys::run_captured(sys::Command{"cargo", {"--version"}, root().string()});
+  if (!version || !version->status.success()) {
+    GTEST_SKIP() << "no working cargo on the search path";
   }
   ScopedEnv offline("CARGO_NET_OFFLINE", "true");
   write("Cargo.toml", "[workspace]\nmembers = [\"crates/*\"]\nresolver = \"2\"\n");
