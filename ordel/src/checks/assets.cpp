@@ -7,6 +7,7 @@
 #include "sys/process.h"
 #include "util/join.h"
 #include "util/utf8.h"
+#include "util/whitespace.h"
 
 namespace ordel {
 
@@ -16,11 +17,6 @@ namespace {
 // not copied.
 std::string decode_lossy(std::string &&bytes) {
   return is_valid_utf8(bytes) ? std::move(bytes) : to_utf8_lossy(bytes);
-}
-
-std::string_view trim_end(std::string_view text) {
-  const std::size_t end = text.find_last_not_of(" \t\n\v\f\r");
-  return text.substr(0, end == std::string_view::npos ? 0 : end + 1);
 }
 
 } // namespace
