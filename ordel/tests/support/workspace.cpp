@@ -10,14 +10,6 @@ namespace ordel::test {
 
 namespace {
 
-#ifdef _WIN32
-constexpr char k_exe_suffix[] = ".exe";
-constexpr char k_path_list_separator = ';';
-#else
-constexpr char k_exe_suffix[] = "";
-constexpr char k_path_list_separator = ':';
-#endif
-
 fs::path scratch() {
   return E2E_SCRATCH_DIR;
 }
@@ -164,6 +156,26 @@ Outcome WorkspaceTest::run(const fs::path &program, const std::vector<std::strin
     return {};
   }
   return Outcome{captured->out, captured->err, captured->status.code};
+}
+
+IsolatedGit::IsolatedGit() {
+  fs::remove(WorkspaceTest::tools() / "git");
+  const fs::path fake_dir = WorkspaceTest::fake_dir();
+  m_env.emplace_back("GIT_CONFIG_NOSYSTEM", "1");
+  m_env.emplace_back("GIT_CONFIG_GLOBAL", (fake_dir / "gitconfig").string());
+  m_env.emplace_back("XDG_CONFIG_HOME", fake_dir.string());
+  // Never find the repository that the build directory may lie in.
+  m_env.emplace_back("GIT_CEILING_DIRECTORIES", WorkspaceTest::root().parent_path().string());
+  for (const char *role : {"AUTHOR", "COMMITTER"}) {
+    m_env.emplace_back(std::string("GIT_") + role + "_NAME", "Test");
+    m_env.emplace_back(std::string("GIT_") + role + "_EMAIL", "test@example.com");
+  }
+}
+
+void IsolatedGit::run(const std::vector<std::string> &args) {
+  auto git = sys::run_captured(sys::Command{"git", args, WorkspaceTest::root().string()});
+  ASSERT_TRUE(git) << git.error().text;
+  ASSERT_TRUE(git->status.success()) << "git " << Call{"git", "", args}.line() << ": " << git->err;
 }
 
 } // namespace ordel::test

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <list>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,6 +14,14 @@
 namespace ordel::test {
 
 namespace fs = std::filesystem;
+
+#ifdef _WIN32
+inline constexpr char k_exe_suffix[] = ".exe";
+inline constexpr char k_path_list_separator = ';';
+#else
+inline constexpr char k_exe_suffix[] = "";
+inline constexpr char k_path_list_separator = ':';
+#endif
 
 // What a finished program run left behind.
 struct Outcome {
@@ -81,6 +90,20 @@ public:
 
 private:
   std::optional<std::string> m_path;
+};
+
+// Real git in place of the fake one for the lifetime of the object,
+// isolated from the configuration of whoever runs the tests, with a fixed
+// author and committer. Construct it after WorkspaceTest::SetUp.
+class IsolatedGit {
+public:
+  IsolatedGit();
+
+  // Runs git in the workspace root; a failing run fails the test.
+  static void run(const std::vector<std::string> &args);
+
+private:
+  std::list<ScopedEnv> m_env;
 };
 
 // The usage line of ordel, with its line feed.
