@@ -9,6 +9,7 @@
 //   {key}.err    bytes to write to standard error
 //   {key}.flood  a byte count N: writes N bytes to stderr and N to stdout,
 //                interleaved, stderr first
+//   {key}.close  present: closes standard output and error after writing
 //   {key}.sleep  milliseconds to wait after writing, before ending
 //   {key}.exit   the exit code, or "signal" to end by a signal
 #include <chrono>
@@ -89,7 +90,7 @@ int main(int argc, char **argv) {
       whole_line += " " + arg;
     }
     const auto has_response = [&](const std::string &candidate) {
-      for (const char *suffix : {".out", ".err", ".flood", ".sleep", ".exit"}) {
+      for (const char *suffix : {".out", ".err", ".flood", ".close", ".sleep", ".exit"}) {
         std::error_code ignored;
         if (fs::exists(dir / (candidate + suffix), ignored)) {
           return true;
@@ -112,6 +113,10 @@ int main(int argc, char **argv) {
   }
   if (auto err = slurp(dir / (key + ".err"))) {
     emit(stderr, *err);
+  }
+  if (slurp(dir / (key + ".close"))) {
+    std::fclose(stdout);
+    std::fclose(stderr);
   }
   if (auto sleep = slurp(dir / (key + ".sleep"))) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::stoll(*sleep)));
