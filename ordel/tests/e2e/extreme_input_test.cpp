@@ -27,6 +27,23 @@ TEST_F(ExtremeInput, ManifestWithATenMegabyteLine) {
   EXPECT_EQ(read(root() / "Cargo.toml"), "[workspace.package]\nversion = \"1.0.0\"" + tail);
 }
 
+// A listing of 100 MB, its directories changing from line to line: every
+// line is judged, down to the one uncredited asset at its end.
+TEST_F(ExtremeInput, HundredMegabyteListing) {
+  std::string listing;
+  listing.reserve((100u << 20) + 64);
+  for (std::size_t i = 0; listing.size() < (100u << 20); ++i) {
+    listing += "assets/sounds/take-" + std::to_string(i % 97) + "/" + std::to_string(i) + ".wav\n";
+  }
+  listing += "late.png";
+  respond("git", listing);
+  write("ATTRIBUTION.md", "| `assets/sounds/` | CC0 |\n");
+  const Outcome outcome = ordel({"assets"});
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "ordel: assets without an ATTRIBUTION.md row:\n  late.png\n");
+  EXPECT_EQ(outcome.status, 1);
+}
+
 std::string big_endian(std::uint32_t value) {
   return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
           static_cast<char>(value >> 8), static_cast<char>(value)};
