@@ -76,7 +76,7 @@ TEST_F(Ico, RefusesBeforeWritingAnything) {
   put("wide.png", make_png(16).replace(16, 8, std::string("\0\0\0\x30\0\0\0\x20", 8)));
   put("big.png", make_png(257));
   put("photo.jpg",
-      std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0\xFF\xDB", 24));
+      std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0\xFF\xDB\0C", 24));
   fs::create_directories(elsewhere() / "folder");
   struct RefusalCase {
     std::vector<std::string> args;

@@ -9,7 +9,10 @@
 //   {key}.err    bytes to write to standard error
 //   {key}.flood  a byte count N: writes N bytes to stderr and N to stdout,
 //                interleaved, stderr first
+//   {key}.close  present: closes standard output and error after writing
+//   {key}.sleep  milliseconds to wait after writing, before ending
 //   {key}.exit   the exit code, or "signal" to end by a signal
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +20,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -86,7 +90,7 @@ int main(int argc, char **argv) {
       whole_line += " " + arg;
     }
     const auto has_response = [&](const std::string &candidate) {
-      for (const char *suffix : {".out", ".err", ".flood", ".exit"}) {
+      for (const char *suffix : {".out", ".err", ".flood", ".close", ".sleep", ".exit"}) {
         std::error_code ignored;
         if (fs::exists(dir / (candidate + suffix), ignored)) {
           return true;
@@ -109,6 +113,13 @@ int main(int argc, char **argv) {
   }
   if (auto err = slurp(dir / (key + ".err"))) {
     emit(stderr, *err);
+  }
+  if (slurp(dir / (key + ".close"))) {
+    std::fclose(stdout);
+    std::fclose(stderr);
+  }
+  if (auto sleep = slurp(dir / (key + ".sleep"))) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::stoll(*sleep)));
   }
   const std::string exit = slurp(dir / (key + ".exit")).value_or("0");
   if (exit.rfind("signal", 0) == 0) {
