@@ -6,7 +6,8 @@
 namespace ordel {
 
 // Lists the workspace's files through git and fails with every asset that
-// ATTRIBUTION.md does not credit; prints "assets: ok" otherwise.
+// ATTRIBUTION.md does not credit, or when git fails; prints "assets: ok"
+// otherwise.
 TaskResult<> assets();
 
 } // namespace ordel

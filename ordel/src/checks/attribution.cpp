@@ -1,1 +1,174 @@
-// Placeholder, filled in by its issue.
+#include "checks/attribution.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+namespace ordel {
+
+namespace {
+
+constexpr std::size_t k_longest_key = 7;
+
+// An extension of at most k_longest_key bytes as a number, ASCII letters
+// lower-cased and its length above them, so that matching compares integers.
+constexpr std::uint64_t extension_key(std::string_view extension) {
+  std::uint64_t key = extension.size();
+  for (const char c : extension) {
+    const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    key = key << 8 | static_cast<unsigned char>(lower);
+  }
+  return key;
+}
+
+constexpr auto k_asset_keys = [] {
+  std::array<std::uint64_t, ASSET_EXTENSIONS.size()> keys{};
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    keys[i] = extension_key(ASSET_EXTENSIONS[i]);
+  }
+  return keys;
+}();
+
+// `end` moved back over trailing "/" and "." components.
+std::size_t content_end(std::string_view path, std::size_t end) {
+  for (;;) {
+    while (end > 0 && path[end - 1] == '/') {
+      --end;
+    }
+    if (end > 0 && path[end - 1] == '.' && (end == 1 || path[end - 2] == '/')) {
+      --end;
+      continue;
+    }
+    return end;
+  }
+}
+
+// Where the component that ends at `end` begins.
+std::size_t component_begin(std::string_view path, std::size_t end) {
+  const std::size_t slash = end == 0 ? std::string_view::npos : path.rfind('/', end - 1);
+  return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
+// The end of the path's nearest directory, 0 when it has none (it lies in
+// the root). The byte there is always a "/", so "{dir}/" is a view into the
+// path.
+std::size_t nearest_directory_end(std::string_view path) {
+  return content_end(path, component_begin(path, content_end(path, path.size())));
+}
+
+// Whether "`{dir}/`" occurs for the directory that ends at `end` or one
+// further out, by `contains_quoted(entry)`, which tells whether "`{entry}`"
+// occurs in the text.
+template <typename ContainsQuoted>
+bool directory_credited(std::string_view path, std::size_t end,
+                        const ContainsQuoted &contains_quoted) {
+  for (; end > 0; end = content_end(path, component_begin(path, end))) {
+    if (contains_quoted(path.substr(0, end + 1))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+template <typename ContainsQuoted>
+bool credited(std::string_view path, const ContainsQuoted &contains_quoted) {
+  return contains_quoted(path) ||
+         directory_credited(path, nearest_directory_end(path), contains_quoted);
+}
+
+bool text_contains_quoted(std::string_view text, std::string_view entry) {
+  std::string quoted;
+  quoted.reserve(entry.size() + 2);
+  quoted += '`';
+  quoted += entry;
+  quoted += '`';
+  return text.find(quoted) != std::string_view::npos;
+}
+
+} // namespace
+
+bool is_asset(std::string_view path) {
+  const std::size_t end = content_end(path, path.size());
+  const std::string_view name = path.substr(0, end).substr(component_begin(path, end));
+  const std::size_t dot = name.rfind('.');
+  if (name == ".." || dot == std::string_view::npos || dot == 0) {
+    return false;
+  }
+  const std::string_view extension = name.substr(dot + 1);
+  if (extension.size() > k_longest_key) {
+    return false;
+  }
+  const std::uint64_t key = extension_key(extension);
+  return std::find(k_asset_keys.begin(), k_asset_keys.end(), key) != k_asset_keys.end();
+}
+
+AttributionIndex::AttributionIndex(std::string_view text)
+    : m_text(text),
+      m_segments(static_cast<std::size_t>(std::count(text.begin(), text.end(), '`'))) {
+  std::size_t open = text.find('`');
+  while (open != std::string_view::npos) {
+    const std::size_t close = text.find('`', open + 1);
+    if (close == std::string_view::npos) {
+      break;
+    }
+    m_segments.insert(text.substr(open + 1, close - open - 1));
+    open = close;
+  }
+}
+
+bool AttributionIndex::contains_quoted(std::string_view entry) const {
+  if (entry.find('`') != std::string_view::npos) {
+    return text_contains_quoted(m_text, entry);
+  }
+  return m_segments.contains(entry);
+}
+
+bool has_attribution(std::string_view path, const AttributionIndex &index) {
+  return credited(path, [&](std::string_view entry) { return index.contains_quoted(entry); });
+}
+
+bool has_attribution_literal(std::string_view path, std::string_view text) {
+  return credited(path, [&](std::string_view entry) { return text_contains_quoted(text, entry); });
+}
+
+std::vector<std::string_view> unattributed_assets(std::string_view listing,
+                                                  std::string_view attribution) {
+  const AttributionIndex index(attribution);
+  const auto contains_quoted = [&](std::string_view entry) { return index.contains_quoted(entry); };
+  // Listings run directory by directory, so the answer for the last
+  // directory walked mostly serves the next path too.
+  std::string_view last_directory;
+  bool last_directory_credited = false;
+  const auto attributed = [&](std::string_view path) {
+    if (contains_quoted(path)) {
+      return true;
+    }
+    const std::size_t end = nearest_directory_end(path);
+    const std::string_view directory = path.substr(0, end);
+    if (end == 0 || directory != last_directory) {
+      last_directory = directory;
+      last_directory_credited = directory_credited(path, end, contains_quoted);
+    }
+    return last_directory_credited;
+  };
+
+  std::vector<std::string_view> missing;
+  while (!listing.empty()) {
+    const std::size_t feed = listing.find('\n');
+    std::string_view line = listing.substr(0, feed);
+    if (feed == std::string_view::npos) {
+      listing = {};
+    } else {
+      listing.remove_prefix(feed + 1);
+      if (line.ends_with('\r')) {
+        line.remove_suffix(1);
+      }
+    }
+    if (is_asset(line) && !attributed(line)) {
+      missing.push_back(line);
+    }
+  }
+  return missing;
+}
+
+} // namespace ordel

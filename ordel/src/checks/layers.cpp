@@ -1,9 +1,100 @@
 #include "checks/layers.h"
 
+#include <initializer_list>
+
+#include "checks/layer_table.h"
+#include "checks/metadata.h"
+#include "sys/console.h"
+#include "sys/process.h"
+#include "util/join.h"
+#include "util/utf8.h"
+
 namespace ordel {
 
+namespace {
+
+// "(L{layer})".
+std::string layer_text(std::uint8_t layer) {
+  return "(L" + std::to_string(layer) + ")";
+}
+
+// Appends the concatenated pieces as one line. Names reach it as decoded
+// from JSON, where an unpaired low surrogate escape yields bytes that are no
+// UTF-8, so the line is made text.
+void add(std::vector<std::string> &lines, std::initializer_list<std::string_view> pieces) {
+  std::string line;
+  for (const std::string_view piece : pieces) {
+    line += piece;
+  }
+  lines.push_back(to_utf8_lossy(line));
+}
+
+void judge(const Metadata &metadata, const MetadataPackage &package,
+           std::vector<std::string> &lines) {
+  const std::string_view name = package.name;
+  if (is_exempt(name)) {
+    return;
+  }
+  const std::string_view short_name = package_short_name(name);
+  const std::optional<std::uint8_t> layer = layer_of(short_name);
+  if (!layer) {
+    add(lines, {name, ": not registered in ordel LAYERS"});
+    return;
+  }
+  const bool standalone = is_standalone(short_name);
+  for (const MetadataDependency &dependency : metadata.dependencies(package)) {
+    if (dependency.dev) {
+      continue;
+    }
+    if (is_ui_crate(dependency.name) && *layer < UI_LAYER) {
+      add(lines, {name, " ", layer_text(*layer), " depends on UI crate ", dependency.name});
+    }
+    const std::optional<std::string_view> dependency_short = dependency_short_name(dependency.name);
+    if (!dependency_short) {
+      continue;
+    }
+    if (standalone) {
+      add(lines, {name, " is standalone but depends on ", dependency.name});
+    }
+    const std::optional<std::uint8_t> dependency_layer = layer_of(*dependency_short);
+    if (dependency_layer && *dependency_layer > *layer) {
+      add(lines, {name, " ", layer_text(*layer), " depends upward on ", dependency.name, " ",
+                  layer_text(*dependency_layer)});
+    }
+  }
+}
+
+} // namespace
+
+TaskResult<std::vector<std::string>> layer_violations(std::string_view metadata_json) {
+  auto metadata = read_metadata(metadata_json);
+  if (!metadata) {
+    return std::move(metadata).error();
+  }
+  std::vector<std::string> lines;
+  for (const MetadataPackage &package : metadata->packages()) {
+    judge(*metadata, package, lines);
+  }
+  return lines;
+}
+
 TaskResult<> layers() {
-  return TaskError{"layers: not built yet"};
+  // cargo as found on the search path; CARGO is not read here.
+  const sys::Command command{
+      "cargo", {"metadata", "--format-version", "1", "--no-deps"}, workspace_root()};
+  auto output = sys::run_captured(command);
+  if (!output) {
+    return TaskError{std::move(output).error().text};
+  }
+  auto violations = layer_violations(output->out);
+  if (!violations) {
+    return std::move(violations).error();
+  }
+  if (!violations->empty()) {
+    return TaskError{join(*violations, "\n")};
+  }
+  sys::print(sys::Stream::out, "layers: ok\n");
+  return {};
 }
 
 } // namespace ordel

@@ -1,1 +1,189 @@
-// Placeholder, filled in by its issue.
+#include "checks/metadata.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "util/json_reader.h"
+
+namespace ordel {
+
+// Collects the members that the layer check reads, as a flat state machine:
+// the packages array, its package objects, their dependencies arrays and the
+// dependency objects sit at fixed places in the document, so the place being
+// read and a depth count for ignored values are all the state there is.
+class MetadataBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, MetadataBuilder> {
+public:
+  // `text_size` bounds the bytes of all names: a decoded string is never
+  // longer than it stands in the text.
+  explicit MetadataBuilder(std::size_t text_size)
+      : m_names_capacity(text_size), m_names(new char[text_size]) {}
+
+  Metadata take() && {
+    Metadata metadata;
+    metadata.m_names = std::move(m_names);
+    metadata.m_packages = std::move(m_packages);
+    metadata.m_dependencies = std::move(m_dependencies);
+    return metadata;
+  }
+
+  // null, true and false.
+  bool Default() {
+    if (m_skip == 0) {
+      other_element();
+    }
+    return true;
+  }
+
+  bool RawNumber(const char *, rapidjson::SizeType, bool) {
+    return Default();
+  }
+
+  bool String(const char *text, rapidjson::SizeType size, bool) {
+    if (m_skip > 0) {
+      return true;
+    }
+    if (m_place == Place::package && m_member == Member::name) {
+      m_package.name = store(text, size);
+    } else if (m_place == Place::dependency && m_member == Member::name) {
+      m_dependency.name = store(text, size);
+    } else if (m_place == Place::dependency && m_member == Member::kind) {
+      m_dependency.dev = std::string_view(text, size) == "dev";
+    } else {
+      other_element();
+    }
+    return true;
+  }
+
+  bool Key(const char *text, rapidjson::SizeType size, bool) {
+    if (m_skip > 0) {
+      return true;
+    }
+    const std::string_view key(text, size);
+    m_member = Member::other;
+    if (m_place == Place::root && key == "packages") {
+      m_member = Member::packages;
+      m_packages.clear();
+      m_dependencies.clear();
+      m_names_size = 0;
+    } else if (m_place == Place::package && key == "name") {
+      m_member = Member::name;
+      m_package.name = {};
+    } else if (m_place == Place::dependency && key == "name") {
+      m_member = Member::name;
+      m_dependency.name = {};
+    } else if (m_place == Place::package && key == "dependencies") {
+      m_member = Member::dependencies;
+      m_dependencies.resize(m_package.first_dependency);
+    } else if (m_place == Place::dependency && key == "kind") {
+      m_member = Member::kind;
+      m_dependency.dev = false;
+    }
+    return true;
+  }
+
+  bool StartObject() {
+    if (m_skip > 0) {
+      ++m_skip;
+    } else if (m_place == Place::top) {
+      m_place = Place::root;
+    } else if (m_place == Place::packages) {
+      m_place = Place::package;
+      m_package = MetadataPackage{{}, m_dependencies.size(), 0};
+    } else if (m_place == Place::dependencies) {
+      m_place = Place::dependency;
+      m_dependency = MetadataDependency{};
+    } else {
+      m_skip = 1;
+    }
+    return true;
+  }
+
+  bool EndObject(rapidjson::SizeType) {
+    if (m_skip > 0) {
+      --m_skip;
+    } else if (m_place == Place::package) {
+      m_package.dependency_count = m_dependencies.size() - m_package.first_dependency;
+      m_packages.push_back(m_package);
+      m_place = Place::packages;
+    } else if (m_place == Place::dependency) {
+      m_dependencies.push_back(m_dependency);
+      m_place = Place::dependencies;
+    } else {
+      m_place = Place::done;
+    }
+    return true;
+  }
+
+  bool StartArray() {
+    if (m_skip > 0) {
+      ++m_skip;
+    } else if (m_place == Place::root && m_member == Member::packages) {
+      m_place = Place::packages;
+    } else if (m_place == Place::package && m_member == Member::dependencies) {
+      m_place = Place::dependencies;
+    } else {
+      other_element();
+      m_skip = 1;
+    }
+    return true;
+  }
+
+  bool EndArray(rapidjson::SizeType) {
+    if (m_skip > 0) {
+      --m_skip;
+    } else if (m_place == Place::packages) {
+      m_place = Place::root;
+    } else if (m_place == Place::dependencies) {
+      m_place = Place::package;
+    }
+    return true;
+  }
+
+private:
+  // The container being read (when no ignored value is being skipped).
+  enum class Place : std::uint8_t { top, root, packages, package, dependencies, dependency, done };
+  // The member whose value comes next, in an object.
+  enum class Member : std::uint8_t { other, packages, name, dependencies, kind };
+
+  // A value that is not an object where an object is read: a package with
+  // an empty name, or a normal dependency with an empty name.
+  void other_element() {
+    if (m_place == Place::packages) {
+      m_packages.push_back(MetadataPackage{{}, m_dependencies.size(), 0});
+    } else if (m_place == Place::dependencies) {
+      m_dependencies.push_back(MetadataDependency{});
+    }
+  }
+
+  std::string_view store(const char *text, std::size_t size) {
+    if (size > m_names_capacity - m_names_size) {
+      return {}; // cannot happen, see the constructor
+    }
+    char *at = m_names.get() + m_names_size;
+    std::memcpy(at, text, size);
+    m_names_size += size;
+    return {at, size};
+  }
+
+  Place m_place = Place::top;
+  Member m_member = Member::other;
+  // Nesting depth inside a value that is not read.
+  std::size_t m_skip = 0;
+  MetadataPackage m_package;
+  MetadataDependency m_dependency;
+  std::size_t m_names_capacity;
+  std::size_t m_names_size = 0;
+  std::unique_ptr<char[]> m_names;
+  std::vector<MetadataPackage> m_packages;
+  std::vector<MetadataDependency> m_dependencies;
+};
+
+TaskResult<Metadata> read_metadata(std::string_view json) {
+  auto builder = read_json<MetadataBuilder>(json, json.size());
+  if (!builder) {
+    return TaskError{std::move(builder).error()};
+  }
+  return std::move(*builder).take();
+}
+
+} // namespace ordel

@@ -159,7 +159,8 @@ SysResult<ExitStatus> wait_for(pid_t pid) {
 
 // Reads both pipes until both are at their end.
 SysResult<> drain(UniqueFd &out_fd, UniqueFd &err_fd, std::string &out, std::string &err) {
-  std::array<char, 65536> buffer;
+  // Large reads keep the number of wake-ups small for big outputs.
+  std::vector<char> buffer(1 << 20);
   std::array<pollfd, 2> fds{pollfd{out_fd.get(), POLLIN, 0}, pollfd{err_fd.get(), POLLIN, 0}};
   std::array<std::string *, 2> sinks{&out, &err};
   int open_count = 2;
@@ -215,6 +216,12 @@ SysResult<CapturedOutput> run_captured(const Command &command) {
   }
   UniqueFd err_read(err_pipe[0]);
   UniqueFd err_write(err_pipe[1]);
+#ifdef F_SETPIPE_SZ
+  // A larger pipe lets the child write on while the parent copies; failing
+  // to get one only costs speed.
+  ::fcntl(out_read.get(), F_SETPIPE_SZ, 1 << 20);
+  ::fcntl(err_read.get(), F_SETPIPE_SZ, 1 << 20);
+#endif
 
   auto pid = spawn(command, ChildStreams{null_in.get(), out_write.get(), err_write.get()});
   if (!pid) {

@@ -54,19 +54,25 @@ int sequence_at(std::string_view s, std::size_t pos) {
 } // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
+  return !utf8_error_offset(bytes).has_value();
+}
+
+std::optional<std::size_t> utf8_error_offset(std::string_view bytes) {
   std::size_t pos = 0;
   while (pos < bytes.size()) {
-    if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
+    const unsigned char lead = static_cast<unsigned char>(bytes[pos]);
+    if (lead < 0x80) {
       ++pos;
       continue;
     }
     const int n = sequence_at(bytes, pos);
     if (n < 0) {
-      return false;
+      const bool can_lead = lead >= 0xC2 && lead <= 0xF4;
+      return can_lead ? pos + static_cast<std::size_t>(-n) : pos;
     }
     pos += static_cast<std::size_t>(n);
   }
-  return true;
+  return std::nullopt;
 }
 
 std::string to_utf8_lossy(std::string_view bytes) {

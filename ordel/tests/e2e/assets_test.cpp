@@ -1,1 +1,167 @@
-// Placeholder, filled in by its issue.
+// `ordel assets` against the scratch workspace, with the fake git and with
+// real git repositories.
+#include <list>
+
+#include "support/workspace.h"
+#include "sys/process.h"
+
+namespace ordel::test {
+namespace {
+
+const std::vector<std::string> k_git_args{"ls-files", "--cached", "--others", "--exclude-standard"};
+const std::string k_git_failed = "ordel: git ls-files --cached --others --exclude-standard failed";
+
+using Assets = WorkspaceTest;
+
+TEST_F(Assets, PassesWhenEveryAssetIsCredited) {
+  write("ATTRIBUTION.md", "# Attribution\n\n| `art/` | CC-BY 4.0 |\n| `logo.svg` | ours |\n");
+  respond("git", "Cargo.toml\nart/a.png\nart/sub/b.WAV\nlogo.svg\nsrc/main.rs\n",
+          "warning: something\n");
+  const Outcome outcome = ordel({"assets", "extra", "words"});
+  EXPECT_EQ(outcome.out, "assets: ok\n");
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.status, 0);
+  const std::vector<Call> made = calls();
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0].program, "git");
+  EXPECT_EQ(made[0].args, k_git_args);
+  EXPECT_EQ(made[0].working_dir, root().string());
+}
+
+TEST_F(Assets, ListsEveryUnattributedAssetInGitsOrder) {
+  write("ATTRIBUTION.md", "`art/`\n");
+  // CRLF line ends, a duplicate, bytes that are no UTF-8, no final newline.
+  respond("git", "z.png\r\nart/ok.png\r\nsounds/a.ogg\r\nz.png\r\nbad\xFF.ttf\r\nlast.gif");
+  const Outcome outcome = ordel({"assets"});
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "ordel: assets without an ATTRIBUTION.md row:\n"
+                         "  z.png\n"
+                         "  sounds/a.ogg\n"
+                         "  z.png\n"
+                         "  bad\xEF\xBF\xBD.ttf\n"
+                         "  last.gif\n");
+  EXPECT_EQ(outcome.status, 1);
+}
+
+TEST_F(Assets, AttributionFileMustBeReadable) {
+  respond("git", "src/main.rs\n");
+  const Outcome missing = ordel({"assets"});
+  EXPECT_EQ(missing.err, "ordel: ATTRIBUTION.md: No such file or directory (os error 2)\n");
+  EXPECT_EQ(missing.status, 1);
+
+  write("ATTRIBUTION.md", "caf\xE9\n");
+  const Outcome invalid = ordel({"assets"});
+  EXPECT_EQ(invalid.err, "ordel: ATTRIBUTION.md: stream did not contain valid UTF-8\n");
+  EXPECT_EQ(invalid.status, 1);
+  EXPECT_EQ(invalid.out, "");
+}
+
+TEST_F(Assets, FailingGitIsAFailure) {
+  struct GitCase {
+    std::string err;
+    std::string exit;
+    std::string message;
+  };
+  const std::vector<GitCase> cases = {
+      {"fatal: not a git repository\n", "128", k_git_failed + ": fatal: not a git repository\n"},
+      {"first line\nsecond line \r\n\t\n", "1", k_git_failed + ": first line\nsecond line\n"},
+      {" \n", "1", k_git_failed + "\n"},
+      {"", "1", k_git_failed + "\n"},
+      {"broken \xFF\n", "2", k_git_failed + ": broken \xEF\xBF\xBD\n"},
+#ifndef _WIN32
+      {"", "signal", k_git_failed + "\n"},
+#endif
+  };
+  // No ATTRIBUTION.md: a failed listing comes first, and the file is not read.
+  for (const GitCase &c : cases) {
+    respond("git", "art/unlisted.png\n", c.err, c.exit);
+    const Outcome outcome = ordel({"assets"});
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, c.message) << c.exit;
+    EXPECT_EQ(outcome.status, 1);
+  }
+}
+
+TEST_F(Assets, GitMissingFromTheSearchPath) {
+  fs::remove(tools() / "git");
+  ScopedEnv path("PATH", tools().string());
+  const Outcome outcome = ordel({"assets"});
+  EXPECT_EQ(outcome.err, "ordel: program not found\n");
+  EXPECT_EQ(outcome.status, 1);
+}
+
+// Real git, isolated from the configuration of whoever runs the tests.
+class RealGit : public WorkspaceTest {
+public:
+  void SetUp() override {
+    WorkspaceTest::SetUp();
+    fs::remove(tools() / "git");
+    m_env.emplace_back("GIT_CONFIG_NOSYSTEM", "1");
+    m_env.emplace_back("GIT_CONFIG_GLOBAL", (fake_dir() / "gitconfig").string());
+    m_env.emplace_back("XDG_CONFIG_HOME", fake_dir().string());
+    // Never find the repository that the build directory may lie in.
+    m_env.emplace_back("GIT_CEILING_DIRECTORIES", root().parent_path().string());
+  }
+  void TearDown() override {
+    m_env.clear();
+    WorkspaceTest::TearDown();
+  }
+
+  static void git(const std::vector<std::string> &args) {
+    auto run = sys::run_captured(sys::Command{"git", args, root().string()});
+    ASSERT_TRUE(run) << run.error().text;
+    ASSERT_TRUE(run->status.success()) << run->err;
+  }
+
+private:
+  std::list<ScopedEnv> m_env;
+};
+
+TEST_F(RealGit, JudgesTrackedAndUntrackedButNotIgnoredFiles) {
+  git({"init", "-q"});
+  write(".gitignore", "build/\n*.tmp.png\n");
+  write("ATTRIBUTION.md", "| `assets/fonts/` | OFL |\n| `assets/icons/app.png` | ours |\n");
+  write("assets/icons/app.png", "png");
+  write("assets/icons/tool.png", "png");
+  write("assets/fonts/sans.ttf", "ttf");
+  write("src/lib.rs", "");
+  write("committed.svg", "svg");
+  git({"add", "."});
+  git({"-c", "user.name=Test", "-c", "user.email=test@example.com", "commit", "-q", "-m", "x"});
+  write("staged.ogg", "ogg");
+  git({"add", "staged.ogg"});
+  write("untracked.wav", "wav");
+  write("assets/fonts/new.otf", "otf");
+  write("build/out.png", "ignored");
+  write("scratch.tmp.png", "ignored");
+
+  const Outcome outcome = ordel({"assets"});
+  EXPECT_EQ(outcome.out, "");
+  // git lists the untracked files before the tracked ones.
+  EXPECT_EQ(outcome.err, "ordel: assets without an ATTRIBUTION.md row:\n"
+                         "  untracked.wav\n"
+                         "  assets/icons/tool.png\n"
+                         "  committed.svg\n"
+                         "  staged.ogg\n");
+  EXPECT_EQ(outcome.status, 1);
+
+  write("ATTRIBUTION.md", "`assets/`, `committed.svg`, `staged.ogg`, `untracked.wav`\n");
+  const Outcome credited = ordel({"assets"});
+  EXPECT_EQ(credited.out, "assets: ok\n");
+  EXPECT_EQ(credited.err, "");
+  EXPECT_EQ(credited.status, 0);
+}
+
+TEST_F(RealGit, NotACheckout) {
+  write("ATTRIBUTION.md", "");
+  write("art/a.png", "png");
+  const Outcome outcome = ordel({"assets"});
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err,
+            k_git_failed +
+                ": fatal: not a git repository (or any of the parent directories): .git\n");
+  EXPECT_EQ(outcome.status, 1);
+}
+
+} // namespace
+} // namespace ordel::test

@@ -1,1 +1,164 @@
-// Placeholder, filled in by its issue.
+// `ordel layers` against the scratch workspace, with the fake cargo and with
+// real `cargo metadata` on a workspace of stub crates.
+#include <algorithm>
+
+#include "support/workspace.h"
+#include "sys/process.h"
+
+namespace ordel::test {
+namespace {
+
+const std::vector<std::string> k_metadata_args{"metadata", "--format-version", "1", "--no-deps"};
+
+const std::string k_clean_metadata =
+    R"({"packages":[{"name":"velmora-model","dependencies":[{"name":"velmora-time","kind":null}]},)"
+    R"({"name":"velmora-cli","dependencies":[{"name":"egui","kind":null}]}],"version":1})";
+
+using Layers = WorkspaceTest;
+
+TEST_F(Layers, PassesAndRunsCargoMetadataInTheWorkspaceRoot) {
+  // Neither cargo's exit status nor its complaints on stderr count.
+  respond("cargo", k_clean_metadata + "\n", "warning: something\n", "3");
+  const Outcome outcome = ordel({"layers", "extra", "words"});
+  EXPECT_EQ(outcome.out, "layers: ok\n");
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.status, 0);
+  const std::vector<Call> made = calls();
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0].program, "cargo");
+  EXPECT_EQ(made[0].args, k_metadata_args);
+  EXPECT_EQ(made[0].working_dir, root().string());
+}
+
+TEST_F(Layers, StartsCargoFromThePathWhateverCargoSays) {
+  install_fake("other-cargo");
+  respond("cargo", k_clean_metadata);
+  ScopedEnv cargo("CARGO", "other-cargo");
+  EXPECT_EQ(ordel({"layers"}).out, "layers: ok\n");
+  ASSERT_EQ(calls().size(), 1u);
+  EXPECT_EQ(calls()[0].program, "cargo");
+}
+
+TEST_F(Layers, ReportsAllViolationsOnePerLine) {
+  respond("cargo",
+          R"({"packages":[{"name":"velmora-time","dependencies":[{"name":"velmora-model"}]},)"
+          R"({"name":"velmora-synth"}]})");
+  const Outcome outcome = ordel({"layers"});
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "ordel: velmora-time is standalone but depends on velmora-model\n"
+                         "velmora-time (L0) depends upward on velmora-model (L2)\n"
+                         "velmora-synth: not registered in ordel LAYERS\n");
+  EXPECT_EQ(outcome.status, 1);
+}
+
+TEST_F(Layers, OutputThatIsNoJsonDocument) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", "ordel: EOF while parsing a value at line 1 column 0\n"},
+      {"{\"packages\":[]}\nerror: more\n", "ordel: trailing characters at line 2 column 1\n"},
+      {"{\"packages\":[\n", "ordel: EOF while parsing a value at line 2 column 0\n"},
+  };
+  for (const auto &[out, err] : cases) {
+    // What a failing cargo does: a complaint on stderr, an exit status.
+    respond("cargo", out, "error: could not find `Cargo.toml`\n", "101");
+    const Outcome outcome = ordel({"layers"});
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, err) << out;
+    EXPECT_EQ(outcome.status, 1);
+  }
+}
+
+TEST_F(Layers, DrainsBothStreamsOfAChattyCargo) {
+  // 4 MiB to each stream, stderr first: more than any pipe holds.
+  respond_file("cargo.flood", std::to_string(4 << 20));
+  const Outcome outcome = ordel({"layers"});
+  EXPECT_EQ(outcome.err, "ordel: expected value at line 1 column 1\n");
+  EXPECT_EQ(outcome.status, 1);
+}
+
+TEST_F(Layers, CargoMissingFromTheSearchPath) {
+  fs::remove(tools() / "cargo");
+  ScopedEnv path("PATH", tools().string());
+  ScopedEnv cargo("CARGO", (tools() / "git").string());
+  const Outcome outcome = ordel({"layers"});
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "ordel: program not found\n");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_TRUE(calls().empty());
+}
+
+// A stub crate at `dir` (below the workspace root unless absolute);
+// `manifest_tail` follows [package].
+void stub_crate(const fs::path &dir, const std::string &name,
+                const std::string &manifest_tail = "") {
+  WorkspaceTest::write(dir / "Cargo.toml", "[package]\nname = \"" + name +
+                                               "\"\nversion = \"0.1.0\"\nedition = \"2021\"\n\n" +
+                                               manifest_tail);
+  WorkspaceTest::write(dir / "src/lib.rs", "");
+}
+
+// A dependency on the stub crate velmora-{short} in crates/{short}.
+std::string path_dependency(const std::string &short_name) {
+  return "velmora-" + short_name + " = { path = \"../" + short_name + "\" }\n";
+}
+
+// The lines of an error message, in sorted order.
+std::vector<std::string> sorted_lines(const std::string &text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+TEST_F(Layers, RealCargoMetadataOfStubCrates) {
+  fs::remove(tools() / "cargo");
+  const auto version = sys::run_captured(sys::Command{"cargo", {"--version"}, root().string()});
+  if (!version || !version->status.success()) {
+    GTEST_SKIP() << "no working cargo on the search path";
+  }
+  ScopedEnv offline("CARGO_NET_OFFLINE", "true");
+  write("Cargo.toml", "[workspace]\nmembers = [\"crates/*\"]\nresolver = \"2\"\n");
+  // An outside library that is no workspace member.
+  const fs::path winit = elsewhere() / "winit";
+  stub_crate(winit, "winit");
+  const std::string winit_dependency = "winit = { path = \"" + winit.generic_string() + "\" }\n";
+
+  stub_crate("crates/time", "velmora-time", "[dependencies]\n" + path_dependency("model"));
+  stub_crate("crates/model", "velmora-model", "[dev-dependencies]\n" + path_dependency("engine"));
+  stub_crate("crates/engine", "velmora-engine",
+             "[dependencies]\n" + path_dependency("playback") + winit_dependency);
+  stub_crate("crates/playback", "velmora-playback");
+  stub_crate("crates/mix", "velmora-mix", "[build-dependencies]\n" + path_dependency("engine"));
+  stub_crate("crates/cli", "velmora-cli", "[dependencies]\n" + path_dependency("ui-egui"));
+  stub_crate("crates/ui-egui", "velmora-ui-egui", "[dependencies]\n" + winit_dependency);
+  stub_crate("crates/synth", "velmora-synth");
+
+  const Outcome outcome = ordel({"layers"});
+  EXPECT_EQ(outcome.out, "");
+  ASSERT_TRUE(outcome.err.starts_with("ordel: ")) << outcome.err;
+  // The order of the packages is cargo's own.
+  EXPECT_EQ(sorted_lines(outcome.err.substr(7)),
+            (std::vector<std::string>{
+                "velmora-engine (L4) depends on UI crate winit",
+                "velmora-mix (L3) depends upward on velmora-engine (L4)",
+                "velmora-synth: not registered in ordel LAYERS",
+                "velmora-time (L0) depends upward on velmora-model (L2)",
+                "velmora-time is standalone but depends on velmora-model",
+            }));
+  EXPECT_LT(outcome.err.find("velmora-time is standalone"),
+            outcome.err.find("velmora-time (L0) depends upward"));
+  EXPECT_EQ(outcome.status, 1);
+
+  fs::remove_all(root() / "crates");
+  stub_crate("crates/model", "velmora-model", "[dependencies]\n" + path_dependency("time"));
+  stub_crate("crates/time", "velmora-time");
+  const Outcome clean = ordel({"layers"});
+  EXPECT_EQ(clean.err, "");
+  EXPECT_EQ(clean.out, "layers: ok\n");
+  EXPECT_EQ(clean.status, 0);
+}
+
+} // namespace
+} // namespace ordel::test

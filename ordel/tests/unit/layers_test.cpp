@@ -1,1 +1,283 @@
-// Placeholder, filled in by its issue.
+// The layer table, the metadata reader and the layer rules.
+#include "checks/layers.h"
+
+#include <gtest/gtest.h>
+
+#include "checks/layer_table.h"
+#include "checks/metadata.h"
+
+namespace ordel {
+namespace {
+
+TEST(LayerTable, LooksUpExactShortNames) {
+  EXPECT_EQ(layer_of("ui-egui"), 6);
+  EXPECT_EQ(layer_of("playback"), 4);
+  EXPECT_EQ(layer_of("au-host"), 1);
+  EXPECT_EQ(layer_of("velmora-dsp"), std::nullopt);
+  EXPECT_EQ(layer_of("DSP"), std::nullopt);
+  EXPECT_EQ(layer_of("cli"), std::nullopt);
+  EXPECT_EQ(layer_of(""), std::nullopt);
+
+  EXPECT_EQ(package_short_name("velmora-audio-io"), "audio-io");
+  EXPECT_EQ(package_short_name("audio-io"), "audio-io");
+  EXPECT_EQ(package_short_name("velmora-velmora-dsp"), "dsp");
+  EXPECT_EQ(package_short_name("velmora-"), "");
+  EXPECT_EQ(dependency_short_name("velmora-model"), "model");
+  EXPECT_EQ(dependency_short_name("velmora-velmora-dsp"), "velmora-dsp");
+  EXPECT_EQ(dependency_short_name("model"), std::nullopt);
+  EXPECT_EQ(dependency_short_name("Velmora-model"), std::nullopt);
+}
+
+TEST(LayerTable, FixedSets) {
+  for (const std::string_view name : {"ordel", "velmora", "velmora-cli", "velmora-web"}) {
+    EXPECT_TRUE(is_exempt(name)) << name;
+  }
+  EXPECT_FALSE(is_exempt("cli"));
+  EXPECT_FALSE(is_exempt("velmora-time"));
+  for (const std::string_view name : {"time", "audio-io", "midi", "video", "dsp"}) {
+    EXPECT_TRUE(is_standalone(name)) << name;
+  }
+  for (const std::string_view name :
+       {"mix", "model", "engine", "clap-host", "vst3-host", "au-host", "velmora-time"}) {
+    EXPECT_FALSE(is_standalone(name)) << name;
+  }
+  for (const std::string_view name :
+       {"egui", "eframe", "egui-wgpu", "egui_glow", "egui_kittest", "winit", "rfd"}) {
+    EXPECT_TRUE(is_ui_crate(name)) << name;
+  }
+  for (const std::string_view name : {"egui_wgpu", "egui-glow", "velmora-ui-egui", "Egui"}) {
+    EXPECT_FALSE(is_ui_crate(name)) << name;
+  }
+}
+
+// A dependency entry; `kind` is JSON text.
+std::string dep(const std::string &name, const std::string &kind = "null") {
+  return R"({"name":")" + name + R"(","source":null,"req":"*","kind":)" + kind +
+         R"(,"optional":false})";
+}
+
+std::string package(const std::string &name, const std::vector<std::string> &deps = {}) {
+  std::string list;
+  for (const std::string &d : deps) {
+    list += (list.empty() ? "" : ",") + d;
+  }
+  return R"({"name":")" + name + R"(","version":"0.1.0","dependencies":[)" + list +
+         R"(],"targets":[{"kind":["lib"]}]})";
+}
+
+std::string metadata(const std::vector<std::string> &packages) {
+  std::string list;
+  for (const std::string &p : packages) {
+    list += (list.empty() ? "" : ",") + p;
+  }
+  return R"({"packages":[)" + list + R"(],"workspace_members":[],"version":1})";
+}
+
+struct LayerCase {
+  std::string json;
+  std::vector<std::string> lines;
+};
+
+void expect_lines(const std::vector<LayerCase> &cases) {
+  for (const LayerCase &c : cases) {
+    const auto lines = layer_violations(c.json);
+    ASSERT_TRUE(lines) << c.json << "\n" << lines.error().message;
+    EXPECT_EQ(*lines, c.lines) << c.json;
+  }
+}
+
+TEST(LayerRules, JudgeEveryDependencyOfEveryLayeredPackage) {
+  expect_lines({
+      {metadata({package("velmora-model", {dep("velmora-time"), dep("serde")}),
+                 package("velmora-ui-egui", {dep("egui"), dep("eframe"), dep("winit")})}),
+       {}},
+      {metadata({}), {}},
+      {"{}", {}},
+      {metadata({package("velmora-synth", {dep("egui"), dep("velmora-ui-egui")})}),
+       {"velmora-synth: not registered in ordel LAYERS"}},
+      {metadata({package("velmora-model", {dep("velmora-engine")})}),
+       {"velmora-model (L2) depends upward on velmora-engine (L4)"}},
+      {metadata({package("velmora-engine", {dep("velmora-playback")}),
+                 package("velmora-playback", {dep("velmora-engine")}),
+                 package("velmora-clap-host", {dep("velmora-dsp"), dep("velmora-vst3-host")})}),
+       {}},
+      {metadata({package("velmora-dsp", {dep("velmora-time")})}),
+       {"velmora-dsp is standalone but depends on velmora-time"}},
+      {metadata({package("velmora-time", {dep("velmora-model")})}),
+       {"velmora-time is standalone but depends on velmora-model",
+        "velmora-time (L0) depends upward on velmora-model (L2)"}},
+      {metadata({package("velmora-time", {dep("velmora-model", R"("dev")")})}), {}},
+      {metadata({package("velmora-mix", {dep("velmora-engine", R"("build")")})}),
+       {"velmora-mix (L3) depends upward on velmora-engine (L4)"}},
+      {metadata({package("velmora-mix", {dep("velmora-model")})}), {}},
+      {metadata({package("velmora-automation", {dep("egui")})}),
+       {"velmora-automation (L5) depends on UI crate egui"}},
+      {metadata({package("velmora-time", {dep("velmora-cli")})}),
+       {"velmora-time is standalone but depends on velmora-cli"}},
+      {metadata({package("velmora-cli", {dep("velmora-ui-egui"), dep("egui")}),
+                 package("velmora-web", {dep("velmora-nothing")}),
+                 package("velmora", {dep("winit")}), package("ordel", {dep("rfd")})}),
+       {}},
+      // Plain names: `dsp` is the layer-1 standalone package, and `time` is
+      // no workspace dependency.
+      {metadata({package("dsp", {dep("time")})}), {}},
+      {metadata({package("velmora-velmora-model", {dep("velmora-velmora-engine")})}), {}},
+  });
+}
+
+TEST(LayerRules, ReportsEveryViolationInDocumentOrder) {
+  expect_lines({
+      {metadata(
+           {package("velmora-video", {dep("velmora-midi"), dep("egui")}), package("velmora-extra"),
+            package("velmora-model", {dep("velmora-engine"), dep("velmora-engine", R"("build")"),
+                                      dep("velmora-engine", R"("dev")")})}),
+       {"velmora-video is standalone but depends on velmora-midi",
+        "velmora-video (L0) depends on UI crate egui",
+        "velmora-extra: not registered in ordel LAYERS",
+        "velmora-model (L2) depends upward on velmora-engine (L4)",
+        "velmora-model (L2) depends upward on velmora-engine (L4)"}},
+  });
+}
+
+TEST(LayerRules, TakeOddShapesLeniently) {
+  expect_lines({
+      // Missing or mistyped members take their defaults.
+      {R"({"packages":[{"dependencies":[{"name":"velmora-engine"}]}]})",
+       {": not registered in ordel LAYERS"}},
+      {R"({"packages":[{"name":7}]})", {": not registered in ordel LAYERS"}},
+      {R"({"packages":{"name":"velmora-x"}})", {}},
+      {R"({"packages":"velmora-x"})", {}},
+      {R"(["velmora-x"])", {}},
+      {R"("velmora-x")", {}},
+      {"null", {}},
+      {R"({"packages":[{"name":"velmora-model","dependencies":{"name":"velmora-engine"}}]})", {}},
+      {R"({"packages":[{"name":"velmora-model","dependencies":[{"name":["velmora-engine"]}]}]})",
+       {}},
+      // Elements that are not objects.
+      {R"({"packages":[1,null,"velmora-model",[{"name":"velmora-x"}],{"name":"velmora-model"}]})",
+       {": not registered in ordel LAYERS", ": not registered in ordel LAYERS",
+        ": not registered in ordel LAYERS", ": not registered in ordel LAYERS"}},
+      {R"({"packages":[{"name":"velmora-model","dependencies":[1,"velmora-engine",[],{}]}]})", {}},
+      // kind: a string other than "dev", null or another type is normal.
+      {R"({"packages":[{"name":"velmora-model","dependencies":[
+           {"name":"velmora-engine","kind":"normal"},{"name":"velmora-engine","kind":false},
+           {"name":"velmora-engine","kind":{"dev":true}},{"name":"velmora-engine","kind":"Dev"},
+           {"name":"velmora-engine"}]}]})",
+       std::vector<std::string>(5, "velmora-model (L2) depends upward on velmora-engine (L4)")},
+      // Member order does not matter; a later duplicate replaces the earlier.
+      {R"({"packages":[{"dependencies":[{"kind":null,"name":"velmora-engine"}],
+           "name":"velmora-model"}]})",
+       {"velmora-model (L2) depends upward on velmora-engine (L4)"}},
+      {R"({"packages":[{"name":"velmora-x","name":"velmora-model",
+           "dependencies":[{"name":"velmora-engine"}],"dependencies":[{"name":"velmora-time"}]}]})",
+       {}},
+      {R"({"packages":[{"name":"velmora-model","name":null}]})",
+       {": not registered in ordel LAYERS"}},
+      {R"({"packages":[{"name":"velmora-model","dependencies":[
+           {"name":"velmora-engine","kind":"dev","kind":"build"},
+           {"name":"velmora-engine","kind":"build","kind":"dev"},
+           {"name":"velmora-engine","name":"serde"}]}]})",
+       {"velmora-model (L2) depends upward on velmora-engine (L4)"}},
+      {R"({"packages":[{"name":"velmora-x"}],"packages":[{"name":"velmora-y"}]})",
+       {"velmora-y: not registered in ordel LAYERS"}},
+      {R"({"packages":[{"name":"velmora-x"}],"packages":null})", {}},
+      // Members elsewhere are not read, however they are named.
+      {R"({"resolve":{"packages":[{"name":"velmora-x"}]},"metadata":{"name":"velmora-x"}})", {}},
+      {R"({"packages":[{"name":"velmora-model","targets":[{"name":"velmora-x",
+           "dependencies":[{"name":"velmora-engine"}]}]}]})",
+       {}},
+      // Names are decoded; numbers of any size are read without complaint.
+      {R"({"packages":[{"name":"velmora-\u0078\n","version":1e400,"id":-123456789012345678901234567890,
+           "dependencies":[]}]})",
+       {"velmora-x\n: not registered in ordel LAYERS"}},
+      {R"({"packages":[],"size":)" + std::string(400, '9') + "}", {}},
+      // An unpaired low surrogate cannot stand in the text of a line.
+      {R"({"packages":[{"name":"velmora-x\udc00"}]})",
+       {"velmora-x\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD: not registered in ordel LAYERS"}},
+  });
+}
+
+TEST(LayerRules, DescribeJsonFaultsWithLineAndColumn) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {" \n\t", "EOF while parsing a value at line 2 column 1"},
+      {"{} x", "trailing characters at line 1 column 4"},
+      {"{}\n\n  {}", "trailing characters at line 3 column 3"},
+      {std::string("{}\0", 3), "trailing characters at line 1 column 3"},
+      {"{\"packages\":[\n{\"name\":\"velmora-x\"}", "EOF while parsing a list at line 2 column 20"},
+      {"{\"packages\":", "EOF while parsing a value at line 1 column 12"},
+      {"{\"packages\"", "EOF while parsing an object at line 1 column 11"},
+      {"{\"a\":1\n", "EOF while parsing an object at line 2 column 0"},
+      {"{\"name\":\"velm", "EOF while parsing a string at line 1 column 13"},
+      {"{\"a\":tru", "EOF while parsing a value at line 1 column 8"},
+      {"[1,]", "expected value at line 1 column 4"},
+      {"{\"a\" 1}", "expected `:` at line 1 column 6"},
+      {"{\"a\":1 \"b\":2}", "expected `,` or `}` at line 1 column 8"},
+      {"{\"a\":1,}", "expected a member name at line 1 column 8"},
+      {"[1 2]", "expected `,` or `]` at line 1 column 4"},
+      {"[01]", "expected `,` or `]` at line 1 column 3"},
+      {"[1.]", "invalid number at line 1 column 4"},
+      {"[1e400 x]", "expected `,` or `]` at line 1 column 8"},
+      {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
+      {"{'a':1}", "expected a member name at line 1 column 2"},
+      {"[1] // note", "trailing characters at line 1 column 5"},
+      {"[\"a\tb\"]", "control character in string at line 1 column 4"},
+      {"[\"a\\qb\"]", "invalid escape at line 1 column 5"},
+      {"[\"\\u12x4\"]", "invalid escape at line 1 column 7"},
+      {"[\"\\ud800\"]", "unpaired surrogate in string at line 1 column 9"},
+      {"[\"\\ud800\\u0041\"]", "unpaired surrogate in string at line 1 column 14"},
+      {"[\"\\ud80", "EOF while parsing a string at line 1 column 7"},
+      {"[\"a\xFF\"]", "invalid UTF-8 in string at line 1 column 4"},
+      {"[\"\xE2\x82\"]", "invalid UTF-8 in string at line 1 column 5"},
+      {"[\"\xF0\x9F\x8E", "EOF while parsing a string at line 1 column 5"},
+      {"[\xC3\xA9]", "expected value at line 1 column 2"},
+  };
+  for (const auto &[json, message] : cases) {
+    const auto lines = layer_violations(json);
+    ASSERT_FALSE(lines) << json;
+    EXPECT_EQ(lines.error().message, message) << json;
+  }
+}
+
+TEST(LayerRules, ReadsOrRefusesDeepNestingWithoutRecursion) {
+  constexpr std::size_t k_depth = 1'000'000;
+  const std::string open(k_depth, '[');
+  const std::string close(k_depth, ']');
+  EXPECT_EQ(layer_violations(open + close).value().size(), 0u);
+  EXPECT_EQ(layer_violations(open).error().message,
+            "EOF while parsing a value at line 1 column 1000000");
+
+  std::string objects;
+  for (std::size_t i = 0; i < k_depth; ++i) {
+    objects += R"({"a":)";
+  }
+  const std::string deep = R"({"packages":[{"name":"velmora-x","deep":)" + objects + "1" +
+                           std::string(k_depth, '}') + "}]}";
+  EXPECT_EQ(layer_violations(deep).value(),
+            std::vector<std::string>{"velmora-x: not registered in ordel LAYERS"});
+  EXPECT_EQ(layer_violations(objects).error().message,
+            "EOF while parsing a value at line 1 column 5000000");
+}
+
+TEST(Metadata, KeepsPackagesAndDependenciesInDocumentOrder) {
+  const auto read = read_metadata(
+      metadata({package("velmora-a", {dep("x"), dep("y", R"("dev")")}), package("velmora-b"),
+                package("velmora-c", {dep("z", R"("build")")})}));
+  ASSERT_TRUE(read);
+  const auto packages = read->packages();
+  ASSERT_EQ(packages.size(), 3u);
+  EXPECT_EQ(packages[0].name, "velmora-a");
+  EXPECT_EQ(packages[2].name, "velmora-c");
+  const auto a = read->dependencies(packages[0]);
+  ASSERT_EQ(a.size(), 2u);
+  EXPECT_EQ(a[0].name, "x");
+  EXPECT_FALSE(a[0].dev);
+  EXPECT_EQ(a[1].name, "y");
+  EXPECT_TRUE(a[1].dev);
+  EXPECT_TRUE(read->dependencies(packages[1]).empty());
+  ASSERT_EQ(read->dependencies(packages[2]).size(), 1u);
+  EXPECT_EQ(read->dependencies(packages[2])[0].name, "z");
+}
+
+} // namespace
+} // namespace ordel

@@ -41,5 +41,19 @@ TEST(Utf8, ValidationAndLossyDecodingAgree) {
   }
 }
 
+TEST(Utf8, ErrorOffsetPointsAtTheFirstByteThatBreaksTheText) {
+  const std::vector<std::pair<std::string, std::optional<std::size_t>>> cases = {
+      {"", std::nullopt},   {"caf\xC3\xA9", std::nullopt}, {"a\xFF", 1}, // cannot begin a sequence
+      {"ab\x80", 2},                                                     // a lone continuation
+      {"a\xE2\x28", 2},     // cannot continue the sequence
+      {"\xED\xA0\x80", 1},  // a surrogate
+      {"x\xF0\x9F\x8E", 4}, // ends inside the sequence
+      {"\xC3\xA9\xC3", 3},
+  };
+  for (const auto &[bytes, offset] : cases) {
+    EXPECT_EQ(utf8_error_offset(bytes), offset) << bytes;
+  }
+}
+
 } // namespace
 } // namespace ordel
