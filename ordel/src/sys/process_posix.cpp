@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 
 #include "sys/posix_io.h"
 #include "sys/process.h"
@@ -159,8 +160,11 @@ SysResult<ExitStatus> wait_for(pid_t pid) {
 
 // Reads both pipes until both are at their end.
 SysResult<> drain(UniqueFd &out_fd, UniqueFd &err_fd, std::string &out, std::string &err) {
-  // Large reads keep the number of wake-ups small for big outputs.
-  std::vector<char> buffer(1 << 20);
+  // Large reads keep the number of wake-ups small for big outputs. The
+  // buffer is left uninitialised, so only the pages that reads fill are ever
+  // touched: zeroing all of it cost more than a whole short run.
+  constexpr std::size_t k_read_size = 1 << 20;
+  const auto buffer = std::make_unique_for_overwrite<char[]>(k_read_size);
   std::array<pollfd, 2> fds{pollfd{out_fd.get(), POLLIN, 0}, pollfd{err_fd.get(), POLLIN, 0}};
   std::array<std::string *, 2> sinks{&out, &err};
   int open_count = 2;
@@ -175,9 +179,9 @@ SysResult<> drain(UniqueFd &out_fd, UniqueFd &err_fd, std::string &out, std::str
       if (fds[i].fd < 0 || fds[i].revents == 0) {
         continue;
       }
-      const ssize_t n = ::read(fds[i].fd, buffer.data(), buffer.size());
+      const ssize_t n = ::read(fds[i].fd, buffer.get(), k_read_size);
       if (n > 0) {
-        sinks[i]->append(buffer.data(), static_cast<std::size_t>(n));
+        sinks[i]->append(buffer.get(), static_cast<std::size_t>(n));
       } else if (n == 0) {
         fds[i].fd = -1;
         --open_count;
