@@ -15,7 +15,7 @@ import sys
 
 
 def duration(seconds):
-    return f"{seconds * 1000:.1f} ms" if seconds < 10 else f"{seconds:.1f} s"
+    return f"{seconds * 1000:.1f} ms" if seconds < 1 else f"{seconds:.2f} s"
 
 
 def pooled(files):
