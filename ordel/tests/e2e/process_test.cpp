@@ -5,6 +5,10 @@
 #include "support/workspace.h"
 #include "sys/process.h"
 
+#ifdef __linux__
+#include <csignal>
+#endif
+
 namespace ordel::test {
 namespace {
 
@@ -113,6 +117,34 @@ TEST_F(Process, StartFailuresAreDescribed) {
 #endif
   EXPECT_TRUE(calls().empty());
 }
+
+#ifdef __linux__
+// ordel ignores SIGPIPE for itself; its children must not inherit that, nor
+// a blocked signal.
+TEST_F(Process, ChildStartsWithDefaultSignals) {
+  struct sigaction previous {};
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &previous);
+  sigset_t blocked;
+  sigset_t old_mask;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR1);
+  sigprocmask(SIG_BLOCK, &blocked, &old_mask);
+  auto captured = sys::run_captured({"cat", {"/proc/self/status"}, root().string()});
+  sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  sigaction(SIGPIPE, &previous, nullptr);
+
+  ASSERT_TRUE(captured) << captured.error().text;
+  const auto field = [&](std::string_view name) {
+    const std::size_t at = captured->out.find("\n" + std::string(name) + ":\t");
+    return at == std::string::npos ? "" : captured->out.substr(at + name.size() + 3, 16);
+  };
+  EXPECT_EQ(field("SigBlk"), "0000000000000000");
+  // SIGPIPE is signal 13: bit 12 of the mask.
+  EXPECT_EQ(std::stoull(field("SigIgn"), nullptr, 16) & (1ull << 12), 0u);
+}
+#endif
 
 } // namespace
 } // namespace ordel::test
