@@ -4,6 +4,7 @@
 #include "support/memory.h"
 #include "support/workspace.h"
 #include "sys/process.h"
+#include "sys/sys_error.h"
 
 #ifdef __linux__
 #include <csignal>
@@ -82,7 +83,18 @@ TEST_F(Process, CapturedRunOfAChildThatMisbehaves) {
 TEST_F(Process, CapturedRunKeepsBytesAndArgumentsUnchanged) {
   const std::string bytes("a\0b\r\n\xFF", 6);
   respond("cargo", bytes, "err\n");
-  const std::vector<std::string> args{"with space", "", "quote\"d", "back\\slash\\", "\xC3\xA9"};
+  // What a Windows command line must quote, and what it must not.
+  const std::vector<std::string> args{"with space",
+                                      "",
+                                      "quote\"d",
+                                      "back\\slash\\",
+                                      "trailing \\",
+                                      "\\\"",
+                                      "\"\"",
+                                      "a\tb",
+                                      "\xC3\xA9t\xC3\xA9 \xF0\x9F\x8E\xB5",
+                                      "C:\\Program Files\\",
+                                      "--x=\"a b\""};
   auto captured = sys::run_captured(fake(args));
   ASSERT_TRUE(captured);
   EXPECT_EQ(captured->out, bytes);
@@ -93,14 +105,17 @@ TEST_F(Process, CapturedRunKeepsBytesAndArgumentsUnchanged) {
   EXPECT_EQ(calls()[0].working_dir, root().string());
 }
 
-TEST_F(Process, ExitWithoutCodeIsNoSuccess) {
-#ifndef _WIN32
+TEST_F(Process, ChildStoppedFromOutsideIsNoSuccess) {
   respond_file("cargo.exit", "signal");
   auto status = sys::run_inherited(fake({}));
   ASSERT_TRUE(status);
+#ifdef _WIN32
+  // Windows has no end without a code; Ctrl+C leaves this one.
+  EXPECT_EQ(status->code, static_cast<int>(0xC000013A));
+#else
   EXPECT_FALSE(status->code.has_value());
-  EXPECT_FALSE(status->success());
 #endif
+  EXPECT_FALSE(status->success());
 }
 
 TEST_F(Process, StartFailuresAreDescribed) {
@@ -110,7 +125,10 @@ TEST_F(Process, StartFailuresAreDescribed) {
   };
   EXPECT_EQ(run("", root().string()), "program path has no file name");
   EXPECT_EQ(run("no-such-program-anywhere", root().string()), "program not found");
-#ifndef _WIN32
+#ifdef _WIN32
+  EXPECT_EQ(run((tools() / "missing").string(), root().string()), sys::os_error(2).text);
+  EXPECT_EQ(run("cargo", (root() / "missing").string()), sys::os_error(267).text);
+#else
   EXPECT_EQ(run((tools() / "missing").string(), root().string()),
             "No such file or directory (os error 2)");
   EXPECT_EQ(run("cargo", (root() / "missing").string()), "No such file or directory (os error 2)");

@@ -1,9 +1,9 @@
 #include "support/workspace.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
+#include "sys/env.h"
 #include "sys/process.h"
 
 namespace ordel::test {
@@ -38,22 +38,8 @@ std::string Call::line() const {
   return joined;
 }
 
-void set_env(const std::string &name, const std::optional<std::string> &value) {
-#ifdef _WIN32
-  _putenv_s(name.c_str(), value ? value->c_str() : "");
-#else
-  if (value) {
-    ::setenv(name.c_str(), value->c_str(), 1);
-  } else {
-    ::unsetenv(name.c_str());
-  }
-#endif
-}
-
-ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : m_name(std::move(name)) {
-  if (const char *old = std::getenv(m_name.c_str())) {
-    m_old = old;
-  }
+ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value)
+    : m_name(std::move(name)), m_old(sys::unicode_env(m_name)) {
   set_env(m_name, value);
 }
 
@@ -69,9 +55,7 @@ void WorkspaceTest::SetUp() {
   fs::create_directories(root() / "ordel");
   install_fake("cargo");
   install_fake("git");
-  if (const char *path = std::getenv("PATH")) {
-    m_path = path;
-  }
+  m_path = sys::unicode_env("PATH");
   set_env("PATH", tools().string() + k_path_list_separator + m_path.value_or(""));
   set_env("FAKE_TOOL_DIR", fake_dir().string());
   set_env("CARGO", std::nullopt);
@@ -112,8 +96,12 @@ std::string WorkspaceTest::read(const fs::path &path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+fs::path WorkspaceTest::tool(const std::string &name) {
+  return tools() / (name + k_exe_suffix);
+}
+
 fs::path WorkspaceTest::install_fake(const std::string &name) {
-  const fs::path target = tools() / (name + k_exe_suffix);
+  const fs::path target = tool(name);
   fs::copy_file(FAKE_TOOL_PATH, target, fs::copy_options::overwrite_existing);
   return target;
 }

@@ -54,7 +54,14 @@ private:
   std::optional<std::string> m_old;
 };
 
+// Sets (or, for nothing, unsets) an environment variable of this process.
 void set_env(const std::string &name, const std::optional<std::string> &value);
+
+// Text that is not valid Unicode on this platform: a byte that is not UTF-8
+// on POSIX; on Windows an unpaired surrogate, written in the three-byte
+// form that set_env() and run_redirected() turn into that surrogate. Read
+// back with U+FFFD replacements, it gives one U+FFFD.
+extern const std::string k_not_unicode;
 
 class WorkspaceTest : public ::testing::Test {
 public:
@@ -74,6 +81,8 @@ public:
   static void write(const fs::path &relative, const std::string &content);
   static std::string read(const fs::path &path);
 
+  // The program file `name` in tools() (with ".exe" on Windows).
+  static fs::path tool(const std::string &name);
   // Puts a copy of the fake tool into tools() under `name`; returns its path.
   static fs::path install_fake(const std::string &name);
   // Sets the response of a fake tool for `key` ("cargo", "cargo-fmt", ...).
