@@ -1,5 +1,6 @@
 // `ordel assets` against the scratch workspace, with the fake git and with
 // real git repositories.
+#include "support/error_texts.h"
 #include "support/workspace.h"
 
 namespace ordel::test {
@@ -43,7 +44,7 @@ TEST_F(Assets, ListsEveryUnattributedAssetInGitsOrder) {
 TEST_F(Assets, AttributionFileMustBeReadable) {
   respond("git", "src/main.rs\n");
   const Outcome missing = ordel({"assets"});
-  EXPECT_EQ(missing.err, "ordel: ATTRIBUTION.md: No such file or directory (os error 2)\n");
+  EXPECT_EQ(missing.err, "ordel: ATTRIBUTION.md: " + k_not_found + "\n");
   EXPECT_EQ(missing.status, 1);
 
   write("ATTRIBUTION.md", "caf\xE9\n");
@@ -80,7 +81,7 @@ TEST_F(Assets, FailingGitIsAFailure) {
 }
 
 TEST_F(Assets, GitMissingFromTheSearchPath) {
-  fs::remove(tools() / "git");
+  fs::remove(tool("git"));
   ScopedEnv path("PATH", tools().string());
   const Outcome outcome = ordel({"assets"});
   EXPECT_EQ(outcome.err, "ordel: program not found\n");
@@ -92,6 +93,9 @@ class RealGit : public WorkspaceTest {
 public:
   void SetUp() override {
     WorkspaceTest::SetUp();
+#ifdef _WIN32
+    GTEST_SKIP() << "the real tool is a Linux program here";
+#endif
     m_git.emplace();
   }
   void TearDown() override {

@@ -59,7 +59,7 @@ public:
       ASSERT_TRUE(fs::exists(k_toolchain / (tool + k_exe_suffix)))
           << "no " << tool << " in " << k_toolchain << ": scripts/test installs the toolchain";
     }
-    fs::remove(tools() / "cargo");
+    fs::remove(tool("cargo"));
     m_git.emplace();
     // The toolchain before any other, so that cargo's subcommands and rustc
     // come from it too; tools() stays first for installed subcommands.
