@@ -1,7 +1,8 @@
-// POSIX only: child processes through fork and exec.
+// POSIX only: child processes through posix_spawn.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 
 #include "sys/posix_io.h"
 #include "sys/process.h"
@@ -75,29 +77,11 @@ struct ChildStreams {
   int err = -1;
 };
 
-// Runs in the forked child: only async-signal-safe calls from here on.
-[[noreturn]] void exec_child(const char *path, char *const *argv, const char *working_dir,
-                             ChildStreams streams, int report_fd) {
-  // The parent ignores SIGPIPE; a child must start with the defaults.
-  sigset_t empty;
-  sigemptyset(&empty);
-  sigprocmask(SIG_SETMASK, &empty, nullptr);
-  signal(SIGPIPE, SIG_DFL);
-  const std::array<int, 3> sources{streams.in, streams.out, streams.err};
-  for (int target = 0; target < 3; ++target) {
-    if (sources[target] >= 0 && dup2(sources[target], target) < 0) {
-      break;
-    }
-  }
-  if ((working_dir[0] == '\0' || chdir(working_dir) == 0)) {
-    execv(path, argv);
-  }
-  const int error = errno;
-  ssize_t ignored = write(report_fd, &error, sizeof error);
-  (void)ignored;
-  _exit(127);
-}
-
+// Starts the program through posix_spawn, which does not copy the parent's
+// memory the way fork does (that copy was most of what a captured run of a
+// small child cost). The child starts with no blocked signals and the default
+// SIGPIPE, which the parent ignores; a failing chdir or exec comes back as
+// posix_spawn's error.
 SysResult<pid_t> spawn(const Command &command, ChildStreams streams) {
   auto path = resolve_program(command.program);
   if (!path) {
@@ -111,34 +95,34 @@ SysResult<pid_t> spawn(const Command &command, ChildStreams streams) {
   }
   argv.push_back(nullptr);
 
-  // The child reports a failed chdir or exec through this pipe; a successful
-  // exec closes it empty.
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) {
-    return last_os_error();
-  }
-  UniqueFd report_read(report[0]);
-  UniqueFd report_write(report[1]);
-
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    return last_os_error();
-  }
-  if (pid == 0) {
-    exec_child(path->c_str(), argv.data(), command.working_dir.c_str(), streams,
-               report_write.get());
-  }
-  report_write.reset();
-  int child_error = 0;
-  ssize_t got;
-  do {
-    got = ::read(report_read.get(), &child_error, sizeof child_error);
-  } while (got < 0 && errno == EINTR);
-  if (got == static_cast<ssize_t>(sizeof child_error)) {
-    int ignored;
-    while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const std::array<int, 3> sources{streams.in, streams.out, streams.err};
+  for (int target = 0; target < 3; ++target) {
+    if (sources[target] >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, sources[target], target);
     }
-    return os_error(child_error);
+  }
+  if (!command.working_dir.empty()) {
+    posix_spawn_file_actions_addchdir_np(&actions, command.working_dir.c_str());
+  }
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  pid_t pid = 0;
+  const int error = posix_spawn(&pid, path->c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) {
+    return os_error(error);
   }
   return pid;
 }
@@ -159,8 +143,11 @@ SysResult<ExitStatus> wait_for(pid_t pid) {
 
 // Reads both pipes until both are at their end.
 SysResult<> drain(UniqueFd &out_fd, UniqueFd &err_fd, std::string &out, std::string &err) {
-  // Large reads keep the number of wake-ups small for big outputs.
-  std::vector<char> buffer(1 << 20);
+  // Large reads keep the number of wake-ups small for big outputs. The
+  // buffer is left uninitialised, so only the pages that reads fill are ever
+  // touched: zeroing all of it cost more than a whole short run.
+  constexpr std::size_t k_read_size = 1 << 20;
+  const auto buffer = std::make_unique_for_overwrite<char[]>(k_read_size);
   std::array<pollfd, 2> fds{pollfd{out_fd.get(), POLLIN, 0}, pollfd{err_fd.get(), POLLIN, 0}};
   std::array<std::string *, 2> sinks{&out, &err};
   int open_count = 2;
@@ -175,9 +162,9 @@ SysResult<> drain(UniqueFd &out_fd, UniqueFd &err_fd, std::string &out, std::str
       if (fds[i].fd < 0 || fds[i].revents == 0) {
         continue;
       }
-      const ssize_t n = ::read(fds[i].fd, buffer.data(), buffer.size());
+      const ssize_t n = ::read(fds[i].fd, buffer.get(), k_read_size);
       if (n > 0) {
-        sinks[i]->append(buffer.data(), static_cast<std::size_t>(n));
+        sinks[i]->append(buffer.get(), static_cast<std::size_t>(n));
       } else if (n == 0) {
         fds[i].fd = -1;
         --open_count;

@@ -1,9 +1,6 @@
 // `ordel assets` against the scratch workspace, with the fake git and with
 // real git repositories.
-#include <list>
-
 #include "support/workspace.h"
-#include "sys/process.h"
 
 namespace ordel::test {
 namespace {
@@ -90,31 +87,24 @@ TEST_F(Assets, GitMissingFromTheSearchPath) {
   EXPECT_EQ(outcome.status, 1);
 }
 
-// Real git, isolated from the configuration of whoever runs the tests.
+// Real git repositories.
 class RealGit : public WorkspaceTest {
 public:
   void SetUp() override {
     WorkspaceTest::SetUp();
-    fs::remove(tools() / "git");
-    m_env.emplace_back("GIT_CONFIG_NOSYSTEM", "1");
-    m_env.emplace_back("GIT_CONFIG_GLOBAL", (fake_dir() / "gitconfig").string());
-    m_env.emplace_back("XDG_CONFIG_HOME", fake_dir().string());
-    // Never find the repository that the build directory may lie in.
-    m_env.emplace_back("GIT_CEILING_DIRECTORIES", root().parent_path().string());
+    m_git.emplace();
   }
   void TearDown() override {
-    m_env.clear();
+    m_git.reset();
     WorkspaceTest::TearDown();
   }
 
   static void git(const std::vector<std::string> &args) {
-    auto run = sys::run_captured(sys::Command{"git", args, root().string()});
-    ASSERT_TRUE(run) << run.error().text;
-    ASSERT_TRUE(run->status.success()) << run->err;
+    IsolatedGit::run(args);
   }
 
 private:
-  std::list<ScopedEnv> m_env;
+  std::optional<IsolatedGit> m_git;
 };
 
 TEST_F(RealGit, JudgesTrackedAndUntrackedButNotIgnoredFiles) {
@@ -127,7 +117,7 @@ TEST_F(RealGit, JudgesTrackedAndUntrackedButNotIgnoredFiles) {
   write("src/lib.rs", "");
   write("committed.svg", "svg");
   git({"add", "."});
-  git({"-c", "user.name=Test", "-c", "user.email=test@example.com", "commit", "-q", "-m", "x"});
+  git({"commit", "-q", "-m", "x"});
   write("staged.ogg", "ogg");
   git({"add", "staged.ogg"});
   write("untracked.wav", "wav");

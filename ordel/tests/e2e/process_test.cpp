@@ -4,6 +4,11 @@
 #include "support/memory.h"
 #include "support/workspace.h"
 #include "sys/process.h"
+#include "sys/sys_error.h"
+
+#ifdef __linux__
+#include <csignal>
+#endif
 
 namespace ordel::test {
 namespace {
@@ -78,7 +83,18 @@ TEST_F(Process, CapturedRunOfAChildThatMisbehaves) {
 TEST_F(Process, CapturedRunKeepsBytesAndArgumentsUnchanged) {
   const std::string bytes("a\0b\r\n\xFF", 6);
   respond("cargo", bytes, "err\n");
-  const std::vector<std::string> args{"with space", "", "quote\"d", "back\\slash\\", "\xC3\xA9"};
+  // What a Windows command line must quote, and what it must not.
+  const std::vector<std::string> args{"with space",
+                                      "",
+                                      "quote\"d",
+                                      "back\\slash\\",
+                                      "trailing \\",
+                                      "\\\"",
+                                      "\"\"",
+                                      "a\tb",
+                                      "\xC3\xA9t\xC3\xA9 \xF0\x9F\x8E\xB5",
+                                      "C:\\Program Files\\",
+                                      "--x=\"a b\""};
   auto captured = sys::run_captured(fake(args));
   ASSERT_TRUE(captured);
   EXPECT_EQ(captured->out, bytes);
@@ -89,14 +105,17 @@ TEST_F(Process, CapturedRunKeepsBytesAndArgumentsUnchanged) {
   EXPECT_EQ(calls()[0].working_dir, root().string());
 }
 
-TEST_F(Process, ExitWithoutCodeIsNoSuccess) {
-#ifndef _WIN32
+TEST_F(Process, ChildStoppedFromOutsideIsNoSuccess) {
   respond_file("cargo.exit", "signal");
   auto status = sys::run_inherited(fake({}));
   ASSERT_TRUE(status);
+#ifdef _WIN32
+  // Windows has no end without a code; Ctrl+C leaves this one.
+  EXPECT_EQ(status->code, static_cast<int>(0xC000013A));
+#else
   EXPECT_FALSE(status->code.has_value());
-  EXPECT_FALSE(status->success());
 #endif
+  EXPECT_FALSE(status->success());
 }
 
 TEST_F(Process, StartFailuresAreDescribed) {
@@ -106,13 +125,44 @@ TEST_F(Process, StartFailuresAreDescribed) {
   };
   EXPECT_EQ(run("", root().string()), "program path has no file name");
   EXPECT_EQ(run("no-such-program-anywhere", root().string()), "program not found");
-#ifndef _WIN32
+#ifdef _WIN32
+  EXPECT_EQ(run((tools() / "missing").string(), root().string()), sys::os_error(2).text);
+  EXPECT_EQ(run("cargo", (root() / "missing").string()), sys::os_error(267).text);
+#else
   EXPECT_EQ(run((tools() / "missing").string(), root().string()),
             "No such file or directory (os error 2)");
   EXPECT_EQ(run("cargo", (root() / "missing").string()), "No such file or directory (os error 2)");
 #endif
   EXPECT_TRUE(calls().empty());
 }
+
+#ifdef __linux__
+// ordel ignores SIGPIPE for itself; its children must not inherit that, nor
+// a blocked signal.
+TEST_F(Process, ChildStartsWithDefaultSignals) {
+  struct sigaction previous {};
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &previous);
+  sigset_t blocked;
+  sigset_t old_mask;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR1);
+  sigprocmask(SIG_BLOCK, &blocked, &old_mask);
+  auto captured = sys::run_captured({"cat", {"/proc/self/status"}, root().string()});
+  sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  sigaction(SIGPIPE, &previous, nullptr);
+
+  ASSERT_TRUE(captured) << captured.error().text;
+  const auto field = [&](std::string_view name) {
+    const std::size_t at = captured->out.find("\n" + std::string(name) + ":\t");
+    return at == std::string::npos ? "" : captured->out.substr(at + name.size() + 3, 16);
+  };
+  EXPECT_EQ(field("SigBlk"), "0000000000000000");
+  // SIGPIPE is signal 13: bit 12 of the mask.
+  EXPECT_EQ(std::stoull(field("SigIgn"), nullptr, 16) & (1ull << 12), 0u);
+}
+#endif
 
 } // namespace
 } // namespace ordel::test
