@@ -9,11 +9,11 @@ namespace {
 
 TEST(Path, ParentIsTakenLexically) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"/work/velmora/ordel", "/work/velmora"},
-      {"/work/velmora/ordel/", "/work/velmora"},
-      {"/work/velmora/ordel/.", "/work/velmora"},
-      {"/work//velmora//ordel", "/work//velmora"},
-      {"/work/velmora/ordel/..", "/work/velmora/ordel"},
+      {"/src/velmora/ordel", "/src/velmora"},
+      {"/src/velmora/ordel/", "/src/velmora"},
+      {"/src/velmora/ordel/.", "/src/velmora"},
+      {"/src//velmora//ordel", "/src//velmora"},
+      {"/src/velmora/ordel/..", "/src/velmora/ordel"},
       {"/ordel", "/"},
       {"/", "."},
       {"ordel", "."},
