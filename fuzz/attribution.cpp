@@ -6,37 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "check.h"
 #include "checks/attribution.h"
-
-namespace ordel::fuzz {
-namespace {
-
-// The listing's lines: cut at "\n", a "\r" before it dropped, a last line
-// without "\n" kept when it is not empty.
-std::vector<std::string_view> lines(std::string_view listing) {
-  std::vector<std::string_view> result;
-  std::size_t start = 0;
-  while (start < listing.size()) {
-    const std::size_t feed = listing.find('\n', start);
-    if (feed == std::string_view::npos) {
-      result.push_back(listing.substr(start));
-      break;
-    }
-    std::string_view line = listing.substr(start, feed - start);
-    if (line.ends_with('\r')) {
-      line.remove_suffix(1);
-    }
-    result.push_back(line);
-    start = feed + 1;
-  }
-  return result;
-}
-
-} // namespace
-} // namespace ordel::fuzz
+#include "util/lines.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   using namespace ordel;
@@ -47,15 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const std::string_view text = nul == std::string_view::npos ? "" : input.substr(nul + 1);
 
   const AttributionIndex index(text);
-  std::vector<std::string_view> expected;
-  for (const std::string_view line : fuzz::lines(listing)) {
-    const bool literal = has_attribution_literal(line, text);
-    require(has_attribution(line, index) == literal, "the index agrees with the literal rule");
-    if (is_asset(line) && !literal) {
-      expected.push_back(line);
-    }
-  }
-  require(unattributed_assets(listing, text) == expected,
+  for_each_line(listing, [&](std::string_view line) {
+    require(has_attribution(line, index) == has_attribution_literal(line, text),
+            "the index agrees with the literal rule");
+  });
+  require(unattributed_assets(listing, text) == unattributed_assets_literal(listing, text),
           "the unattributed assets are those the literal rule leaves out");
   return 0;
 }

@@ -21,9 +21,9 @@ std::string decode_lossy(std::string &&bytes) {
 
 } // namespace
 
-TaskResult<> assets() {
+TaskResult<> check_assets(const std::string &root, AttributionMatcher unattributed) {
   const sys::Command command{
-      "git", {"ls-files", "--cached", "--others", "--exclude-standard"}, workspace_root()};
+      "git", {"ls-files", "--cached", "--others", "--exclude-standard"}, root};
   auto output = sys::run_captured(command);
   if (!output) {
     return TaskError{std::move(output).error().text};
@@ -40,16 +40,20 @@ TaskResult<> assets() {
   }
   const std::string listing = decode_lossy(std::move(output->out));
 
-  auto attribution = sys::read_text_file(sys::join_path(workspace_root(), "ATTRIBUTION.md"));
+  auto attribution = sys::read_text_file(sys::join_path(root, "ATTRIBUTION.md"));
   if (!attribution) {
     return TaskError{"ATTRIBUTION.md: " + attribution.error().text};
   }
-  const std::vector<std::string_view> missing = unattributed_assets(listing, *attribution);
+  const std::vector<std::string_view> missing = unattributed(listing, *attribution);
   if (!missing.empty()) {
     return TaskError{"assets without an ATTRIBUTION.md row:\n  " + join(missing, "\n  ")};
   }
   sys::print(sys::Stream::out, "assets: ok\n");
   return {};
+}
+
+TaskResult<> assets() {
+  return check_assets(workspace_root(), unattributed_assets);
 }
 
 } // namespace ordel

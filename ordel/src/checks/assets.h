@@ -1,13 +1,24 @@
 // The asset attribution check: `ordel assets`.
 #pragma once
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "runner.h"
 
 namespace ordel {
 
-// Lists the workspace's files through git and fails with every asset that
-// ATTRIBUTION.md does not credit, or when git fails; prints "assets: ok"
-// otherwise.
+// Finds the assets of a listing that an attribution text does not credit.
+using AttributionMatcher = std::vector<std::string_view> (*)(std::string_view listing,
+                                                             std::string_view attribution);
+
+// The check in `root` with the given matcher: lists the files through git,
+// reads ATTRIBUTION.md and fails with every asset the matcher finds, or
+// when git fails; prints "assets: ok" otherwise.
+TaskResult<> check_assets(const std::string &root, AttributionMatcher unattributed);
+
+// check_assets() in the workspace root with the indexed matcher.
 TaskResult<> assets();
 
 } // namespace ordel

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "util/lines.h"
+
 namespace ordel {
 
 namespace {
@@ -153,21 +155,22 @@ std::vector<std::string_view> unattributed_assets(std::string_view listing,
   };
 
   std::vector<std::string_view> missing;
-  while (!listing.empty()) {
-    const std::size_t feed = listing.find('\n');
-    std::string_view line = listing.substr(0, feed);
-    if (feed == std::string_view::npos) {
-      listing = {};
-    } else {
-      listing.remove_prefix(feed + 1);
-      if (line.ends_with('\r')) {
-        line.remove_suffix(1);
-      }
-    }
+  for_each_line(listing, [&](std::string_view line) {
     if (is_asset(line) && !attributed(line)) {
       missing.push_back(line);
     }
-  }
+  });
+  return missing;
+}
+
+std::vector<std::string_view> unattributed_assets_literal(std::string_view listing,
+                                                          std::string_view attribution) {
+  std::vector<std::string_view> missing;
+  for_each_line(listing, [&](std::string_view line) {
+    if (is_asset(line) && !has_attribution_literal(line, attribution)) {
+      missing.push_back(line);
+    }
+  });
   return missing;
 }
 

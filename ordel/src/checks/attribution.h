@@ -52,4 +52,8 @@ bool has_attribution_literal(std::string_view path, std::string_view text);
 std::vector<std::string_view> unattributed_assets(std::string_view listing,
                                                   std::string_view attribution);
 
+// unattributed_assets() by has_attribution_literal(): the reference.
+std::vector<std::string_view> unattributed_assets_literal(std::string_view listing,
+                                                          std::string_view attribution);
+
 } // namespace ordel

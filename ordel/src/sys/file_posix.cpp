@@ -7,7 +7,6 @@
 
 #include "sys/file.h"
 #include "sys/posix_io.h"
-#include "util/utf8.h"
 
 namespace ordel::sys {
 
@@ -73,14 +72,6 @@ SysResult<std::string> read_file(const std::string &path) {
       return last_os_error();
     }
     bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  return bytes;
-}
-
-SysResult<std::string> read_text_file(const std::string &path) {
-  auto bytes = read_file(path);
-  if (bytes && !is_valid_utf8(*bytes)) {
-    return SysError{"stream did not contain valid UTF-8"};
   }
   return bytes;
 }

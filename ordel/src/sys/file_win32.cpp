@@ -7,7 +7,6 @@
 #include "sys/path.h"
 #include "sys/unique_handle_win32.h"
 #include "sys/wide_win32.h"
-#include "util/utf8.h"
 
 namespace ordel::sys {
 
@@ -70,14 +69,6 @@ SysResult<std::string> read_file(const std::string &path) {
       break;
     }
     bytes.append(buffer, n);
-  }
-  return bytes;
-}
-
-SysResult<std::string> read_text_file(const std::string &path) {
-  auto bytes = read_file(path);
-  if (bytes && !is_valid_utf8(*bytes)) {
-    return SysError{"stream did not contain valid UTF-8"};
   }
   return bytes;
 }
