@@ -1,9 +1,7 @@
 // `ordel assets` against the scratch workspace, with the fake git and with
 // real git repositories.
-#include <list>
-
+#include "support/error_texts.h"
 #include "support/workspace.h"
-#include "sys/process.h"
 
 namespace ordel::test {
 namespace {
@@ -46,7 +44,7 @@ TEST_F(Assets, ListsEveryUnattributedAssetInGitsOrder) {
 TEST_F(Assets, AttributionFileMustBeReadable) {
   respond("git", "src/main.rs\n");
   const Outcome missing = ordel({"assets"});
-  EXPECT_EQ(missing.err, "ordel: ATTRIBUTION.md: No such file or directory (os error 2)\n");
+  EXPECT_EQ(missing.err, "ordel: ATTRIBUTION.md: " + k_not_found + "\n");
   EXPECT_EQ(missing.status, 1);
 
   write("ATTRIBUTION.md", "caf\xE9\n");
@@ -83,38 +81,34 @@ TEST_F(Assets, FailingGitIsAFailure) {
 }
 
 TEST_F(Assets, GitMissingFromTheSearchPath) {
-  fs::remove(tools() / "git");
+  fs::remove(tool("git"));
   ScopedEnv path("PATH", tools().string());
   const Outcome outcome = ordel({"assets"});
   EXPECT_EQ(outcome.err, "ordel: program not found\n");
   EXPECT_EQ(outcome.status, 1);
 }
 
-// Real git, isolated from the configuration of whoever runs the tests.
+// Real git repositories.
 class RealGit : public WorkspaceTest {
 public:
   void SetUp() override {
     WorkspaceTest::SetUp();
-    fs::remove(tools() / "git");
-    m_env.emplace_back("GIT_CONFIG_NOSYSTEM", "1");
-    m_env.emplace_back("GIT_CONFIG_GLOBAL", (fake_dir() / "gitconfig").string());
-    m_env.emplace_back("XDG_CONFIG_HOME", fake_dir().string());
-    // Never find the repository that the build directory may lie in.
-    m_env.emplace_back("GIT_CEILING_DIRECTORIES", root().parent_path().string());
+#ifdef _WIN32
+    GTEST_SKIP() << "the real tool is a Linux program here";
+#endif
+    m_git.emplace();
   }
   void TearDown() override {
-    m_env.clear();
+    m_git.reset();
     WorkspaceTest::TearDown();
   }
 
   static void git(const std::vector<std::string> &args) {
-    auto run = sys::run_captured(sys::Command{"git", args, root().string()});
-    ASSERT_TRUE(run) << run.error().text;
-    ASSERT_TRUE(run->status.success()) << run->err;
+    IsolatedGit::run(args);
   }
 
 private:
-  std::list<ScopedEnv> m_env;
+  std::optional<IsolatedGit> m_git;
 };
 
 TEST_F(RealGit, JudgesTrackedAndUntrackedButNotIgnoredFiles) {
@@ -127,7 +121,7 @@ TEST_F(RealGit, JudgesTrackedAndUntrackedButNotIgnoredFiles) {
   write("src/lib.rs", "");
   write("committed.svg", "svg");
   git({"add", "."});
-  git({"-c", "user.name=Test", "-c", "user.email=test@example.com", "commit", "-q", "-m", "x"});
+  git({"commit", "-q", "-m", "x"});
   write("staged.ogg", "ogg");
   git({"add", "staged.ogg"});
   write("untracked.wav", "wav");

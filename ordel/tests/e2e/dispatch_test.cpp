@@ -1,7 +1,9 @@
 // The dispatcher, the cargo runner and the cargo program, end to end.
 #include <fstream>
 
+#include "support/redirect.h"
 #include "support/workspace.h"
+#include "sys/sys_error.h"
 
 namespace ordel::test {
 namespace {
@@ -41,11 +43,6 @@ TEST_F(Dispatch, ParityRunsCargoInTheWorkspaceRoot) {
 
 TEST_F(Dispatch, ParityFailsWhenCargoDoesNotExitWithZero) {
   for (const std::string exit : {"1", "101", "signal"}) {
-#ifdef _WIN32
-    if (exit == "signal") {
-      continue;
-    }
-#endif
     respond("cargo", "", "", exit);
     const Outcome outcome = ordel({"parity"});
     EXPECT_EQ(outcome.out, "");
@@ -55,8 +52,8 @@ TEST_F(Dispatch, ParityFailsWhenCargoDoesNotExitWithZero) {
 }
 
 TEST_F(Dispatch, CargoProgramComesFromCargoWhenSetAndUnicode) {
-  const fs::path other = install_fake("other-cargo");
-  const fs::path plain = tools() / "plain-file";
+  install_fake("other-cargo");
+  const fs::path plain = tool("plain-file");
   std::ofstream(plain) << "not a program";
   fs::permissions(plain, fs::perms::owner_read | fs::perms::owner_write);
   struct CargoCase {
@@ -66,12 +63,16 @@ TEST_F(Dispatch, CargoProgramComesFromCargoWhenSetAndUnicode) {
   };
   const std::vector<CargoCase> cases = {
       {std::nullopt, "cargo", k_parity_failed},
-      {other.string(), "other-cargo", k_parity_failed},
+      // A path without ".exe" on Windows, where it is added.
+      {(tools() / "other-cargo").string(), "other-cargo", k_parity_failed},
       {"other-cargo", "other-cargo", k_parity_failed},
       {"", "", "ordel: program path has no file name\n"},
       {"no-such-cargo", "", "ordel: program not found\n"},
-#ifndef _WIN32
-      {"\xFF\xFE", "cargo", k_parity_failed},
+      {k_not_unicode, "cargo", k_parity_failed},
+#ifdef _WIN32
+      {tools().string() + "\\", "", "ordel: program path has no file name\n"},
+      {plain.string(), "", "ordel: " + sys::os_error(193).text + "\n"}, // not a valid program
+#else
       {plain.string(), "", "ordel: Permission denied (os error 13)\n"},
 #endif
   };
@@ -94,17 +95,29 @@ TEST_F(Dispatch, CargoProgramComesFromCargoWhenSetAndUnicode) {
 }
 
 TEST_F(Dispatch, CargoMissingFromTheSearchPath) {
-  fs::remove(tools() / "cargo");
+  fs::remove(tool("cargo"));
   ScopedEnv path("PATH", tools().string());
   const Outcome outcome = ordel({"parity"});
   EXPECT_EQ(outcome.err, "ordel: program not found\n");
   EXPECT_EQ(outcome.status, 1);
 }
 
+TEST_F(Dispatch, CurrentDirectoryIsNeverSearched) {
+  fs::copy_file(tool("cargo"), elsewhere() / tool("here-only").filename());
+  ScopedEnv cargo("CARGO", "here-only");
+  const Outcome outcome = ordel({"parity"}, elsewhere());
+  EXPECT_EQ(outcome.err, "ordel: program not found\n");
+  EXPECT_TRUE(calls().empty());
+}
+
 TEST_F(Dispatch, MissingWorkspaceRootFailsTheStart) {
   fs::remove_all(root());
   const Outcome outcome = ordel({"parity"});
+#ifdef _WIN32
+  EXPECT_EQ(outcome.err, "ordel: " + sys::os_error(267).text + "\n"); // invalid directory name
+#else
   EXPECT_EQ(outcome.err, "ordel: No such file or directory (os error 2)\n");
+#endif
   EXPECT_EQ(outcome.status, 1);
   EXPECT_TRUE(calls().empty());
 }
@@ -123,14 +136,13 @@ TEST_F(Dispatch, CargoOrdelDropsTheSubcommandWordOnce) {
   EXPECT_EQ(ordel({"ordel", "parity"}).err, k_usage);
 }
 
-#ifndef _WIN32
 TEST_F(Dispatch, ArgumentThatIsNotUnicodeIsAnError) {
-  const Outcome outcome = ordel({"parity", "caf\xE9"});
+  const Outcome outcome = run_redirected(ORDEL_E2E_PATH, {"parity", "caf" + k_not_unicode},
+                                         elsewhere(), Sink::capture, Sink::capture);
   EXPECT_EQ(outcome.err, "ordel: argument is not valid Unicode: caf\xEF\xBF\xBD\n");
   EXPECT_EQ(outcome.status, 1);
   EXPECT_TRUE(calls().empty());
 }
-#endif
 
 } // namespace
 } // namespace ordel::test

@@ -1,6 +1,7 @@
 // `ordel ico` run in a directory outside the workspace.
 #include <fstream>
 
+#include "support/error_texts.h"
 #include "support/png.h"
 #include "support/workspace.h"
 
@@ -76,7 +77,7 @@ TEST_F(Ico, RefusesBeforeWritingAnything) {
   put("wide.png", make_png(16).replace(16, 8, std::string("\0\0\0\x30\0\0\0\x20", 8)));
   put("big.png", make_png(257));
   put("photo.jpg",
-      std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0\xFF\xDB", 24));
+      std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0\xFF\xDB\0C", 24));
   fs::create_directories(elsewhere() / "folder");
   struct RefusalCase {
     std::vector<std::string> args;
@@ -86,14 +87,14 @@ TEST_F(Ico, RefusesBeforeWritingAnything) {
       {{"ico"}, k_usage_ico},
       {{"ico", "out.ico"}, "ordel: need at least one PNG\n"},
       {{"ico", "out.ico", "photo.jpg", "missing.png", "a.png"},
-       "ordel: read missing.png: No such file or directory (os error 2)\n"},
-      {{"ico", "out.ico", "a.png", "folder"}, "ordel: read folder: Is a directory (os error 21)\n"},
+       "ordel: read missing.png: " + k_not_found + "\n"},
+      {{"ico", "out.ico", "a.png", "folder"}, "ordel: read folder: " + k_is_directory + "\n"},
       {{"ico", "out.ico", "a.png", "photo.jpg", "wide.png"}, "ordel: not a PNG file\n"},
       {{"ico", "out.ico", "a.png", "wide.png", "photo.jpg"}, size_message + "48x32\n"},
       {{"ico", "out.ico", "big.png"}, size_message + "257x257\n"},
-      {{"ico", "folder", "a.png"}, "ordel: write folder: Is a directory (os error 21)\n"},
+      {{"ico", "folder", "a.png"}, "ordel: write folder: " + k_is_directory + "\n"},
       {{"ico", "nowhere/out.ico", "a.png"},
-       "ordel: write nowhere/out.ico: No such file or directory (os error 2)\n"},
+       "ordel: write nowhere/out.ico: " + k_path_not_found + "\n"},
   };
   put("out.ico", "earlier icon");
   for (const RefusalCase &c : cases) {
@@ -107,6 +108,9 @@ TEST_F(Ico, RefusesBeforeWritingAnything) {
 }
 
 TEST_F(Ico, RefusesMoreImagesThanTheCountHoldsAfterReadingAll) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a Windows command line holds at most 32,767 characters";
+#endif
   put("a.png", make_png(1));
   put("photo.jpg", "\xFF\xD8\xFF\xE0");
   std::vector<std::string> args{"ico", "out.ico"};
@@ -117,13 +121,16 @@ TEST_F(Ico, RefusesMoreImagesThanTheCountHoldsAfterReadingAll) {
   EXPECT_EQ(outcome.status, 1);
   args.back() = "missing.png";
   outcome = ordel(args);
-  EXPECT_EQ(outcome.err, "ordel: read missing.png: No such file or directory (os error 2)\n");
+  EXPECT_EQ(outcome.err, "ordel: read missing.png: " + k_not_found + "\n");
   EXPECT_FALSE(fs::exists(elsewhere() / "out.ico"));
 }
 
 // icoutils' icotool reads the file independently, and writes the same bytes
 // when it stores the same PNGs raw.
 TEST_F(Ico, AgreesWithIcotool) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the real tool is a Linux program here";
+#endif
   put("icon-16.png", make_png(16, 1));
   put("icon-32.png", make_png(32, 2));
   put("icon-256.png", make_png(256, 3));

@@ -76,9 +76,9 @@ TEST_F(Layers, DrainsBothStreamsOfAChattyCargo) {
 }
 
 TEST_F(Layers, CargoMissingFromTheSearchPath) {
-  fs::remove(tools() / "cargo");
+  fs::remove(tool("cargo"));
   ScopedEnv path("PATH", tools().string());
-  ScopedEnv cargo("CARGO", (tools() / "git").string());
+  ScopedEnv cargo("CARGO", tool("git").string());
   const Outcome outcome = ordel({"layers"});
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.err, "ordel: program not found\n");
@@ -113,7 +113,10 @@ std::vector<std::string> sorted_lines(const std::string &text) {
 }
 
 TEST_F(Layers, RealCargoMetadataOfStubCrates) {
-  fs::remove(tools() / "cargo");
+#ifdef _WIN32
+  GTEST_SKIP() << "the real tool is a Linux program here";
+#endif
+  fs::remove(tool("cargo"));
   const auto version = sys::run_captured(sys::Command{"cargo", {"--version"}, root().string()});
   if (!version || !version->status.success()) {
     GTEST_SKIP() << "no working cargo on the search path";

@@ -1,6 +1,10 @@
 // The platform layer's child processes, with the fake tool as the child.
+#include <map>
+
+#include "support/memory.h"
 #include "support/workspace.h"
 #include "sys/process.h"
+#include "sys/sys_error.h"
 
 #ifdef __linux__
 #include <csignal>
@@ -16,20 +20,81 @@ sys::Command fake(const std::vector<std::string> &args) {
 }
 
 TEST_F(Process, CapturedRunDrainsBothStreamsWhileTheChildRuns) {
-  // Far more than a pipe holds, to both streams, stderr first.
-  respond_file("cargo.flood", std::to_string(8 << 20));
+  // 100 MB to both streams, interleaved, stderr first: far more than a pipe
+  // holds.
+  constexpr std::size_t k_size = 100u << 20;
+  respond_file("cargo.flood", std::to_string(k_size));
   respond_file("cargo.exit", "3");
+  const std::size_t peak_before = peak_resident_bytes();
   auto captured = sys::run_captured(fake({"metadata"}));
+  const std::size_t growth = peak_resident_bytes() - peak_before;
   ASSERT_TRUE(captured) << captured.error().text;
   EXPECT_EQ(captured->status.code, 3);
-  EXPECT_EQ(captured->out.size(), 8u << 20);
-  EXPECT_EQ(captured->err.size(), 8u << 20);
+  EXPECT_EQ(captured->out.size(), k_size);
+  EXPECT_EQ(captured->err.size(), k_size);
+  EXPECT_EQ(captured->out.find_first_not_of('x'), std::string::npos);
+  // What is kept and half as much again for the buffers' growth (three
+  // times as much under AddressSanitizer), nothing more in proportion to the
+  // child's output.
+  const std::size_t kept = 2 * k_size;
+  EXPECT_LT(growth, k_address_sanitizer ? 3 * kept : kept + kept / 2);
+}
+
+// Children that end early or oddly: the captured run gives what they wrote
+// and how they ended, and waits for the end.
+TEST_F(Process, CapturedRunOfAChildThatMisbehaves) {
+  struct ChildCase {
+    std::string what;
+    std::map<std::string, std::string> responses;
+    std::string out;
+    std::string err;
+    std::optional<int> code;
+  };
+  const std::vector<ChildCase> cases = {
+#ifndef _WIN32
+      {"ends by a signal",
+       {{"out", "partial"}, {"err", "dying"}, {"exit", "signal"}},
+       "partial",
+       "dying",
+       std::nullopt},
+#endif
+      {"closes its streams, then runs on",
+       {{"out", "early"}, {"close", ""}, {"sleep", "200"}, {"exit", "5"}},
+       "early",
+       "",
+       5},
+      {"never writes", {{"sleep", "200"}, {"exit", "0"}}, "", "", 0},
+  };
+  for (const ChildCase &c : cases) {
+    for (const char *suffix : {".out", ".err", ".close", ".sleep", ".exit"}) {
+      fs::remove(fake_dir() / (std::string("cargo") + suffix));
+    }
+    for (const auto &[suffix, content] : c.responses) {
+      respond_file("cargo." + suffix, content);
+    }
+    auto captured = sys::run_captured(fake({"metadata"}));
+    ASSERT_TRUE(captured) << c.what << ": " << captured.error().text;
+    EXPECT_EQ(captured->out, c.out) << c.what;
+    EXPECT_EQ(captured->err, c.err) << c.what;
+    EXPECT_EQ(captured->status.code, c.code) << c.what;
+  }
 }
 
 TEST_F(Process, CapturedRunKeepsBytesAndArgumentsUnchanged) {
   const std::string bytes("a\0b\r\n\xFF", 6);
   respond("cargo", bytes, "err\n");
-  const std::vector<std::string> args{"with space", "", "quote\"d", "back\\slash\\", "\xC3\xA9"};
+  // What a Windows command line must quote, and what it must not.
+  const std::vector<std::string> args{"with space",
+                                      "",
+                                      "quote\"d",
+                                      "back\\slash\\",
+                                      "trailing \\",
+                                      "\\\"",
+                                      "\"\"",
+                                      "a\tb",
+                                      "\xC3\xA9t\xC3\xA9 \xF0\x9F\x8E\xB5",
+                                      "C:\\Program Files\\",
+                                      "--x=\"a b\""};
   auto captured = sys::run_captured(fake(args));
   ASSERT_TRUE(captured);
   EXPECT_EQ(captured->out, bytes);
@@ -40,14 +105,17 @@ TEST_F(Process, CapturedRunKeepsBytesAndArgumentsUnchanged) {
   EXPECT_EQ(calls()[0].working_dir, root().string());
 }
 
-TEST_F(Process, ExitWithoutCodeIsNoSuccess) {
-#ifndef _WIN32
+TEST_F(Process, ChildStoppedFromOutsideIsNoSuccess) {
   respond_file("cargo.exit", "signal");
   auto status = sys::run_inherited(fake({}));
   ASSERT_TRUE(status);
+#ifdef _WIN32
+  // Windows has no end without a code; Ctrl+C leaves this one.
+  EXPECT_EQ(status->code, static_cast<int>(0xC000013A));
+#else
   EXPECT_FALSE(status->code.has_value());
-  EXPECT_FALSE(status->success());
 #endif
+  EXPECT_FALSE(status->success());
 }
 
 TEST_F(Process, StartFailuresAreDescribed) {
@@ -57,7 +125,10 @@ TEST_F(Process, StartFailuresAreDescribed) {
   };
   EXPECT_EQ(run("", root().string()), "program path has no file name");
   EXPECT_EQ(run("no-such-program-anywhere", root().string()), "program not found");
-#ifndef _WIN32
+#ifdef _WIN32
+  EXPECT_EQ(run((tools() / "missing").string(), root().string()), sys::os_error(2).text);
+  EXPECT_EQ(run("cargo", (root() / "missing").string()), sys::os_error(267).text);
+#else
   EXPECT_EQ(run((tools() / "missing").string(), root().string()),
             "No such file or directory (os error 2)");
   EXPECT_EQ(run("cargo", (root() / "missing").string()), "No such file or directory (os error 2)");

@@ -1,13 +1,12 @@
 // What the programs do when their own output cannot be written.
 #include "support/redirect.h"
 #include "support/workspace.h"
+#include "sys/sys_error.h"
 
 namespace ordel::test {
 namespace {
 
 using Streams = WorkspaceTest;
-
-#ifndef _WIN32
 
 struct StreamCase {
   Sink out;
@@ -16,22 +15,36 @@ struct StreamCase {
   int status;
 };
 
+// How a failed write to each kind of sink is described, and the sinks that
+// count as not open at all.
+#ifdef _WIN32
+const Sink k_refusing = Sink::read_only;
+const std::string k_refused = sys::os_error(5).text;       // access denied
+const std::string k_pipe_closed = sys::os_error(232).text; // the pipe is being closed
+const std::vector<Sink> k_not_open = {Sink::closed, Sink::stale};
+#else
+const Sink k_refusing = Sink::full;
+const std::string k_refused = "No space left on device (os error 28)";
+const std::string k_pipe_closed = "Broken pipe (os error 32)";
+const std::vector<Sink> k_not_open = {Sink::closed};
+#endif
+
 // `ordel ci` with a failing first step writes its report to stdout and the
 // error line to stderr.
 TEST_F(Streams, OrdelReportAndErrorLine) {
   respond("cargo-fmt", "", "", "1");
   const std::string error_line = "ordel: cargo fmt --all -- --check failed\n";
-  const std::vector<StreamCase> cases = {
+  std::vector<StreamCase> cases = {
       {Sink::capture, Sink::capture, error_line, 1},
-      {Sink::closed, Sink::capture, error_line, 1},
-      {Sink::full, Sink::capture,
-       "failed printing to stdout: No space left on device (os error 28)\n", 101},
-      {Sink::broken_pipe, Sink::capture, "failed printing to stdout: Broken pipe (os error 32)\n",
-       101},
-      {Sink::capture, Sink::closed, "", 1},
-      {Sink::capture, Sink::full, "", 101},
+      {k_refusing, Sink::capture, "failed printing to stdout: " + k_refused + "\n", 101},
+      {Sink::broken_pipe, Sink::capture, "failed printing to stdout: " + k_pipe_closed + "\n", 101},
+      {Sink::capture, k_refusing, "", 101},
       {Sink::capture, Sink::broken_pipe, "", 101},
   };
+  for (const Sink not_open : k_not_open) {
+    cases.push_back({not_open, Sink::capture, error_line, 1});
+    cases.push_back({Sink::capture, not_open, "", 1});
+  }
   for (const StreamCase &c : cases) {
     const Outcome outcome = run_redirected(ORDEL_E2E_PATH, {"ci"}, elsewhere(), c.out, c.err);
     EXPECT_EQ(outcome.err, c.err_text);
@@ -40,14 +53,16 @@ TEST_F(Streams, OrdelReportAndErrorLine) {
   }
 }
 
-TEST_F(Streams, ClosedStdoutIsNotHandedToAChild) {
-  // The child inherits the null device, not a closed descriptor that a file
-  // could take.
+TEST_F(Streams, StdoutThatIsNotOpenIsNotHandedToAChild) {
+  // The child inherits the null device, not a closed stream that a file
+  // could take the place of.
   respond("cargo", "child output\n", "", "0");
-  const Outcome outcome =
-      run_redirected(ORDEL_E2E_PATH, {"parity"}, elsewhere(), Sink::closed, Sink::capture);
-  EXPECT_EQ(outcome.err, "");
-  EXPECT_EQ(outcome.status, 0);
+  for (const Sink not_open : k_not_open) {
+    const Outcome outcome =
+        run_redirected(ORDEL_E2E_PATH, {"parity"}, elsewhere(), not_open, Sink::capture);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.status, 0);
+  }
 }
 
 TEST_F(Streams, VelmoraWebLine) {
@@ -55,12 +70,14 @@ TEST_F(Streams, VelmoraWebLine) {
   const std::string line =
       "velmora-web only runs in the browser: build it with `trunk build --release` in "
       "apps/velmora-web\n";
-  const std::vector<StreamCase> cases = {
+  std::vector<StreamCase> cases = {
       {Sink::capture, Sink::capture, line, 0},
-      {Sink::capture, Sink::closed, "", 0},
-      {Sink::capture, Sink::full, "", 101},
+      {Sink::capture, k_refusing, "", 101},
       {Sink::capture, Sink::broken_pipe, "", 101},
   };
+  for (const Sink not_open : k_not_open) {
+    cases.push_back({Sink::capture, not_open, "", 0});
+  }
   for (const StreamCase &c : cases) {
     for (const std::vector<std::string> &args :
          {std::vector<std::string>{}, {"--help", "anything"}}) {
@@ -72,8 +89,6 @@ TEST_F(Streams, VelmoraWebLine) {
   }
 #endif
 }
-
-#endif
 
 } // namespace
 } // namespace ordel::test

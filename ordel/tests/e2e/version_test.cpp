@@ -2,6 +2,7 @@
 #include <fstream>
 #include <functional>
 
+#include "support/error_texts.h"
 #include "support/workspace.h"
 #include "sys/process.h"
 
@@ -55,8 +56,8 @@ TEST_F(Version, ReadsTheManifestBeforeLookingAtTheArguments) {
   };
   const std::vector<ReadCase> cases = {
       {"file", k_usage_version},
-      {"missing", error_line("read", manifest(), "No such file or directory (os error 2)")},
-      {"directory", error_line("read", manifest(), "Is a directory (os error 21)")},
+      {"missing", error_line("read", manifest(), k_not_found)},
+      {"directory", error_line("read", manifest(), k_is_directory)},
       {"latin-1", error_line("read", manifest(), "stream did not contain valid UTF-8")},
   };
   for (const ReadCase &c : cases) {
@@ -164,8 +165,10 @@ TEST_F(Version, CargoFailureComesAfterTheManifestWasReplaced) {
   const std::vector<CargoCase> cases = {
       {"both runs fail", [] { respond("cargo-update", "", "", "101"); },
        "ordel: cargo update --workspace failed\n", 2},
+#ifndef _WIN32
       {"killed", [] { respond("cargo-update", "", "", "signal"); },
        "ordel: cargo update --workspace failed\n", 2},
+#endif
       {"CARGO names another program",
        [] {
          set_env("CARGO", "other-cargo");
@@ -176,7 +179,7 @@ TEST_F(Version, CargoFailureComesAfterTheManifestWasReplaced) {
        "ordel: cargo update: program path has no file name\n", 0},
       {"cargo missing",
        [] {
-         fs::remove(tools() / "cargo");
+         fs::remove(tool("cargo"));
          set_env("PATH", tools().string());
        },
        "ordel: cargo update: program not found\n", 0},
@@ -184,10 +187,9 @@ TEST_F(Version, CargoFailureComesAfterTheManifestWasReplaced) {
   for (const CargoCase &c : cases) {
     write("Cargo.toml", k_old_manifest);
     fs::remove(fake_dir() / "calls.log");
-    const std::optional<std::string> path = std::getenv("PATH");
+    // The case that narrows PATH comes last, so PATH needs no restoring.
     c.arrange();
     const Outcome outcome = ordel({"version", "set", "1.4.0-rc.1"});
-    set_env("PATH", path);
     set_env("CARGO", std::nullopt);
     EXPECT_EQ(outcome.out, "") << c.what;
     EXPECT_EQ(outcome.err, c.err) << c.what;
@@ -222,10 +224,9 @@ TEST_F(Version, ScratchDirectoryOrTemporaryFileInTheWay) {
     std::string err;
   };
   const std::vector<BlockedCase> cases = {
-      {root() / "target", false,
-       error_line("create", root() / "target", "File exists (os error 17)")},
+      {root() / "target", false, error_line("create", root() / "target", k_exists)},
       {root() / "target/Cargo.toml.ordel-version", true,
-       error_line("write", temporary(), "Is a directory (os error 21)")},
+       error_line("write", temporary(), k_is_directory)},
   };
   for (const BlockedCase &c : cases) {
     fs::remove_all(root() / "target");
@@ -286,7 +287,10 @@ TEST_F(Version, FailedReplaceLeavesTheTemporaryManifest) {
 
 // Real cargo renumbers the workspace's own packages in Cargo.lock, offline.
 TEST_F(Version, RealCargoUpdatesTheLockFile) {
-  fs::remove(tools() / "cargo");
+#ifdef _WIN32
+  GTEST_SKIP() << "the real tool is a Linux program here";
+#endif
+  fs::remove(tool("cargo"));
   const auto cargo_works = sys::run_captured({"cargo", {"--version"}, root().string()});
   if (!cargo_works || !cargo_works->status.success()) {
     GTEST_SKIP() << "cargo is not installed";

@@ -9,19 +9,29 @@
 //   {key}.err    bytes to write to standard error
 //   {key}.flood  a byte count N: writes N bytes to stderr and N to stdout,
 //                interleaved, stderr first
-//   {key}.exit   the exit code, or "signal" to end by a signal
+//   {key}.close  present: closes standard output and error after writing
+//   {key}.sleep  milliseconds to wait after writing, before ending
+//   {key}.exit   the exit code, or "signal" to end by a signal (on Windows:
+//                to end as a process stopped by Ctrl+C does)
+//
+// On Windows the arguments are taken in UTF-16, as the C runtime splits the
+// command line, and logged in UTF-8.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #else
 #include <csignal>
 #endif
@@ -54,21 +64,15 @@ void flood(std::size_t count) {
   std::fflush(stdout);
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
-#ifdef _WIN32
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
-#endif
+int fake(const std::vector<std::string> &argv) {
   const char *dir_env = std::getenv("FAKE_TOOL_DIR");
   if (dir_env == nullptr) {
     std::fputs("fake tool: FAKE_TOOL_DIR is not set\n", stderr);
     return 99;
   }
   const fs::path dir(dir_env);
-  const std::string name = fs::path(argv[0]).stem().string();
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  const std::string name = fs::path(argv.at(0)).stem().string();
+  const std::vector<std::string> args(argv.begin() + 1, argv.end());
 
   {
     std::ofstream log(dir / "calls.log", std::ios::binary | std::ios::app);
@@ -86,7 +90,7 @@ int main(int argc, char **argv) {
       whole_line += " " + arg;
     }
     const auto has_response = [&](const std::string &candidate) {
-      for (const char *suffix : {".out", ".err", ".flood", ".exit"}) {
+      for (const char *suffix : {".out", ".err", ".flood", ".close", ".sleep", ".exit"}) {
         std::error_code ignored;
         if (fs::exists(dir / (candidate + suffix), ignored)) {
           return true;
@@ -110,10 +114,17 @@ int main(int argc, char **argv) {
   if (auto err = slurp(dir / (key + ".err"))) {
     emit(stderr, *err);
   }
+  if (slurp(dir / (key + ".close"))) {
+    std::fclose(stdout);
+    std::fclose(stderr);
+  }
+  if (auto sleep = slurp(dir / (key + ".sleep"))) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::stoll(*sleep)));
+  }
   const std::string exit = slurp(dir / (key + ".exit")).value_or("0");
   if (exit.rfind("signal", 0) == 0) {
 #ifdef _WIN32
-    std::abort();
+    ::TerminateProcess(::GetCurrentProcess(), 0xC000013A);
 #else
     std::signal(SIGKILL, SIG_DFL);
     std::raise(SIGKILL);
@@ -121,3 +132,27 @@ int main(int argc, char **argv) {
   }
   return std::atoi(exit.c_str());
 }
+
+} // namespace
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t **argv) {
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  std::vector<std::string> utf8;
+  for (int i = 0; i < argc; ++i) {
+    const int size = static_cast<int>(std::wcslen(argv[i]));
+    std::string arg(static_cast<std::size_t>(::WideCharToMultiByte(CP_UTF8, 0, argv[i], size,
+                                                                   nullptr, 0, nullptr, nullptr)),
+                    '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, argv[i], size, arg.data(), static_cast<int>(arg.size()),
+                          nullptr, nullptr);
+    utf8.push_back(std::move(arg));
+  }
+  return fake(utf8);
+}
+#else
+int main(int argc, char **argv) {
+  return fake({argv, argv + argc});
+}
+#endif

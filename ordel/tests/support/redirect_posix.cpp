@@ -1,10 +1,12 @@
-// POSIX only: fork and exec with hand-made standard streams.
+// POSIX only: fork and exec with hand-made standard streams, and the
+// environment.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "support/redirect.h"
 
@@ -21,6 +23,10 @@ int open_sink(Sink sink, const std::filesystem::path &capture_file) {
     return -1;
   case Sink::full:
     return ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  case Sink::stale:
+  case Sink::read_only:
+    ADD_FAILURE() << "a sink of Windows only";
+    return -1;
   case Sink::broken_pipe: {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
@@ -47,6 +53,16 @@ std::string read_file(const std::filesystem::path &path) {
 }
 
 } // namespace
+
+const std::string k_not_unicode = "\xE9";
+
+void set_env(const std::string &name, const std::optional<std::string> &value) {
+  if (value) {
+    ::setenv(name.c_str(), value->c_str(), 1);
+  } else {
+    ::unsetenv(name.c_str());
+  }
+}
 
 Outcome run_redirected(const std::filesystem::path &program, const std::vector<std::string> &args,
                        const std::filesystem::path &cwd, Sink out, Sink err) {

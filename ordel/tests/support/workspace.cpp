@@ -1,22 +1,14 @@
 #include "support/workspace.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
+#include "sys/env.h"
 #include "sys/process.h"
 
 namespace ordel::test {
 
 namespace {
-
-#ifdef _WIN32
-constexpr char k_exe_suffix[] = ".exe";
-constexpr char k_path_list_separator = ';';
-#else
-constexpr char k_exe_suffix[] = "";
-constexpr char k_path_list_separator = ':';
-#endif
 
 fs::path scratch() {
   return E2E_SCRATCH_DIR;
@@ -46,22 +38,8 @@ std::string Call::line() const {
   return joined;
 }
 
-void set_env(const std::string &name, const std::optional<std::string> &value) {
-#ifdef _WIN32
-  _putenv_s(name.c_str(), value ? value->c_str() : "");
-#else
-  if (value) {
-    ::setenv(name.c_str(), value->c_str(), 1);
-  } else {
-    ::unsetenv(name.c_str());
-  }
-#endif
-}
-
-ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : m_name(std::move(name)) {
-  if (const char *old = std::getenv(m_name.c_str())) {
-    m_old = old;
-  }
+ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value)
+    : m_name(std::move(name)), m_old(sys::unicode_env(m_name)) {
   set_env(m_name, value);
 }
 
@@ -77,9 +55,7 @@ void WorkspaceTest::SetUp() {
   fs::create_directories(root() / "ordel");
   install_fake("cargo");
   install_fake("git");
-  if (const char *path = std::getenv("PATH")) {
-    m_path = path;
-  }
+  m_path = sys::unicode_env("PATH");
   set_env("PATH", tools().string() + k_path_list_separator + m_path.value_or(""));
   set_env("FAKE_TOOL_DIR", fake_dir().string());
   set_env("CARGO", std::nullopt);
@@ -120,8 +96,12 @@ std::string WorkspaceTest::read(const fs::path &path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+fs::path WorkspaceTest::tool(const std::string &name) {
+  return tools() / (name + k_exe_suffix);
+}
+
 fs::path WorkspaceTest::install_fake(const std::string &name) {
-  const fs::path target = tools() / (name + k_exe_suffix);
+  const fs::path target = tool(name);
   fs::copy_file(FAKE_TOOL_PATH, target, fs::copy_options::overwrite_existing);
   return target;
 }
@@ -164,6 +144,26 @@ Outcome WorkspaceTest::run(const fs::path &program, const std::vector<std::strin
     return {};
   }
   return Outcome{captured->out, captured->err, captured->status.code};
+}
+
+IsolatedGit::IsolatedGit() {
+  fs::remove(WorkspaceTest::tools() / "git");
+  const fs::path fake_dir = WorkspaceTest::fake_dir();
+  m_env.emplace_back("GIT_CONFIG_NOSYSTEM", "1");
+  m_env.emplace_back("GIT_CONFIG_GLOBAL", (fake_dir / "gitconfig").string());
+  m_env.emplace_back("XDG_CONFIG_HOME", fake_dir.string());
+  // Never find the repository that the build directory may lie in.
+  m_env.emplace_back("GIT_CEILING_DIRECTORIES", WorkspaceTest::root().parent_path().string());
+  for (const char *role : {"AUTHOR", "COMMITTER"}) {
+    m_env.emplace_back(std::string("GIT_") + role + "_NAME", "Test");
+    m_env.emplace_back(std::string("GIT_") + role + "_EMAIL", "test@example.com");
+  }
+}
+
+void IsolatedGit::run(const std::vector<std::string> &args) {
+  auto git = sys::run_captured(sys::Command{"git", args, WorkspaceTest::root().string()});
+  ASSERT_TRUE(git) << git.error().text;
+  ASSERT_TRUE(git->status.success()) << "git " << Call{"git", "", args}.line() << ": " << git->err;
 }
 
 } // namespace ordel::test

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <list>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,6 +14,14 @@
 namespace ordel::test {
 
 namespace fs = std::filesystem;
+
+#ifdef _WIN32
+inline constexpr char k_exe_suffix[] = ".exe";
+inline constexpr char k_path_list_separator = ';';
+#else
+inline constexpr char k_exe_suffix[] = "";
+inline constexpr char k_path_list_separator = ':';
+#endif
 
 // What a finished program run left behind.
 struct Outcome {
@@ -45,7 +54,14 @@ private:
   std::optional<std::string> m_old;
 };
 
+// Sets (or, for nothing, unsets) an environment variable of this process.
 void set_env(const std::string &name, const std::optional<std::string> &value);
+
+// Text that is not valid Unicode on this platform: a byte that is not UTF-8
+// on POSIX; on Windows an unpaired surrogate, written in the three-byte
+// form that set_env() and run_redirected() turn into that surrogate. Read
+// back with U+FFFD replacements, it gives one U+FFFD.
+extern const std::string k_not_unicode;
 
 class WorkspaceTest : public ::testing::Test {
 public:
@@ -65,6 +81,8 @@ public:
   static void write(const fs::path &relative, const std::string &content);
   static std::string read(const fs::path &path);
 
+  // The program file `name` in tools() (with ".exe" on Windows).
+  static fs::path tool(const std::string &name);
   // Puts a copy of the fake tool into tools() under `name`; returns its path.
   static fs::path install_fake(const std::string &name);
   // Sets the response of a fake tool for `key` ("cargo", "cargo-fmt", ...).
@@ -81,6 +99,20 @@ public:
 
 private:
   std::optional<std::string> m_path;
+};
+
+// Real git in place of the fake one for the lifetime of the object,
+// isolated from the configuration of whoever runs the tests, with a fixed
+// author and committer. Construct it after WorkspaceTest::SetUp.
+class IsolatedGit {
+public:
+  IsolatedGit();
+
+  // Runs git in the workspace root; a failing run fails the test.
+  static void run(const std::vector<std::string> &args);
+
+private:
+  std::list<ScopedEnv> m_env;
 };
 
 // The usage line of ordel, with its line feed.

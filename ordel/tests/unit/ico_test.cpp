@@ -64,7 +64,7 @@ TEST(Icon, StoresAcceptedPngsUnchanged) {
 
 TEST(Icon, RefusesTheFirstFailingInputWithItsFirstFailingCheck) {
   const std::string size_message = "icon images must be square and at most 256 px, got ";
-  const std::string jpeg("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0\xFF\xDB\0C", 26);
+  const std::string jpeg("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0\xFF\xDB\0C", 24);
   std::string bad_signature = fake_png(16, 16);
   bad_signature[1] = 'p';
   std::string bad_chunk = fake_png(16, 16);

@@ -9,15 +9,25 @@ namespace {
 
 TEST(Path, ParentIsTakenLexically) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"/work/velmora/ordel", "/work/velmora"},
-      {"/work/velmora/ordel/", "/work/velmora"},
-      {"/work/velmora/ordel/.", "/work/velmora"},
-      {"/work//velmora//ordel", "/work//velmora"},
-      {"/work/velmora/ordel/..", "/work/velmora/ordel"},
+      {"/src/velmora/ordel", "/src/velmora"},
+      {"/src/velmora/ordel/", "/src/velmora"},
+      {"/src/velmora/ordel/.", "/src/velmora"},
+      {"/src//velmora//ordel", "/src//velmora"},
+      {"/src/velmora/ordel/..", "/src/velmora/ordel"},
       {"/ordel", "/"},
       {"/", "."},
       {"ordel", "."},
       {"", "."},
+#ifdef _WIN32
+      {"C:\\velmora\\ordel", "C:\\velmora"},
+      {"C:/velmora/ordel/", "C:/velmora"},
+      {"C:\\ordel", "C:\\"},
+      {"C:\\", "."},
+      {"C:ordel", "C:"},
+      {"\\\\server\\share\\velmora\\ordel", "\\\\server\\share\\velmora"},
+      {"\\\\server\\share\\ordel", "\\\\server\\share\\"},
+      {"\\\\server\\share", "."},
+#endif
   };
   for (const auto &[path, parent] : cases) {
     EXPECT_EQ(sys::parent_or_dot(path), parent) << path;
@@ -29,6 +39,11 @@ TEST(Path, JoinAddsOneSeparator) {
   EXPECT_EQ(sys::join_path("/w", "apps/velmora-web/Cargo.toml"), "/w/apps/velmora-web/Cargo.toml");
   EXPECT_EQ(sys::join_path("/", "Cargo.toml"), "/Cargo.toml");
   EXPECT_EQ(sys::join_path(".", "target"), "./target");
+#else
+  EXPECT_EQ(sys::join_path("C:\\w", "apps/velmora-web/Cargo.toml"),
+            "C:\\w\\apps\\velmora-web\\Cargo.toml");
+  EXPECT_EQ(sys::join_path("C:\\", "Cargo.toml"), "C:\\Cargo.toml");
+  EXPECT_EQ(sys::join_path("C:/w/", "target"), "C:/w/target");
 #endif
   EXPECT_EQ(sys::join_path("", "Cargo.toml"), "Cargo.toml");
 }

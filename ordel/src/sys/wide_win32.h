@@ -1,0 +1,18 @@
+// UTF-8 inside, UTF-16 at the Windows API. Windows platform code only.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ordel::sys {
+
+// The UTF-16 form of `text`; invalid UTF-8 becomes U+FFFD.
+std::wstring to_wide(std::string_view text);
+
+// The UTF-8 form of `text`; each unpaired surrogate becomes U+FFFD.
+std::string from_wide(std::wstring_view text);
+
+// True when `text` holds no unpaired surrogate.
+bool is_valid_utf16(std::wstring_view text);
+
+} // namespace ordel::sys

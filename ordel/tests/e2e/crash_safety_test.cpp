@@ -1,0 +1,76 @@
+// `ordel version set` killed at random moments never leaves a half-written
+// or lost manifest.
+#include <chrono>
+#include <random>
+
+#include "support/interrupt.h"
+#include "support/workspace.h"
+
+namespace ordel::test {
+namespace {
+
+using CrashSafety = WorkspaceTest;
+
+#ifndef _WIN32
+
+std::string manifest_with(const std::string &version) {
+  return "[workspace]\r\nmembers = [\"crates/*\"]\r\n\r\n[workspace.package]\r\nversion = \"" +
+         version + "\"\r\nedition = \"2021\"\r\n# " + std::string(4096, '~') + "\r\n";
+}
+
+std::uintmax_t log_size() {
+  std::error_code missing;
+  const std::uintmax_t size = fs::file_size(WorkspaceTest::fake_dir() / "calls.log", missing);
+  return missing ? 0 : size;
+}
+
+// Each run is killed, together with the cargo it may have started, at a
+// moment drawn from the length of an undisturbed run. The manifest must then
+// be the whole old or the whole new text (the new one once cargo has
+// started), and the next run starts from what is left, stale temporary file
+// included.
+TEST_F(CrashSafety, VersionSetKilledAtAnyMomentLeavesAWholeManifest) {
+  respond_file("cargo.sleep", "20");
+  const std::string old_value = "0.3.0";
+  const std::string new_value = "1.4.0-rc.1";
+  write("Cargo.toml", manifest_with(old_value));
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(ordel({"version", "set", new_value}).status, 0);
+  const auto undisturbed = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<long> moment(0, undisturbed.count() * 5 / 4);
+  int kept_old = 0;
+  int killed_in_cargo = 0;
+  for (int run = 0; run < 60; ++run) {
+    const std::string old_text = read(root() / "Cargo.toml");
+    const std::string &value = old_text == manifest_with(old_value) ? new_value : old_value;
+    const std::string new_text = manifest_with(value);
+    const std::uintmax_t logged = log_size();
+    const std::chrono::microseconds delay(moment(random));
+    const bool killed = run_and_kill(ORDEL_E2E_PATH, {"version", "set", value}, elsewhere(), delay);
+    const bool cargo_started = log_size() > logged;
+
+    const std::string text = read(root() / "Cargo.toml");
+    ASSERT_TRUE(text == new_text || (text == old_text && killed && !cargo_started))
+        << "run " << run << " killed after " << delay.count() << " us";
+    kept_old += text == old_text;
+    killed_in_cargo += killed && cargo_started;
+  }
+  // The moments spread over the whole run: before the manifest was replaced
+  // and while cargo ran.
+  EXPECT_GT(kept_old, 0);
+  EXPECT_GT(killed_in_cargo, 0);
+
+  const Outcome last = ordel({"version", "set", "2.0.0"});
+  EXPECT_EQ(last.status, 0) << last.err;
+  EXPECT_EQ(read(root() / "Cargo.toml"), manifest_with("2.0.0"));
+}
+
+#endif
+
+} // namespace
+} // namespace ordel::test

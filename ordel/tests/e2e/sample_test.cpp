@@ -1,0 +1,230 @@
+// Every command of ordel on a committed copy of the sample workspace, with
+// real git and the real Rust toolchain. The toolchain must be there: these
+// tests fail, and never skip, without it.
+#include <cstdlib>
+
+#include "support/workspace.h"
+
+namespace ordel::test {
+namespace {
+
+const fs::path k_sample = SAMPLE_WORKSPACE_DIR;
+const fs::path k_toolchain = SAMPLE_TOOLCHAIN_DIR;
+
+const std::string k_wasm_args =
+    "check --target wasm32-unknown-unknown -p velmora-time -p velmora-audio-io "
+    "-p velmora-midi -p velmora-video -p velmora-dsp -p velmora-model -p velmora-mix "
+    "-p velmora-engine -p velmora-playback -p velmora-automation -p velmora-ui-egui "
+    "-p velmora-web";
+
+const std::vector<std::string> k_icons = {"assets/icons/app-16.png", "assets/icons/app-32.png",
+                                          "assets/icons/app-256.png"};
+
+std::string replace_all(std::string text, const std::string &from, const std::string &to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+std::string sample_file(const fs::path &relative) {
+  return WorkspaceTest::read(k_sample / relative);
+}
+
+// Copies the sample workspace without its build output. The files keep
+// their modification times, so cargo's fingerprints from earlier runs hold
+// and the shared target directory is reused.
+void copy_sample(const fs::path &to) {
+  for (auto entry = fs::recursive_directory_iterator(k_sample);
+       entry != fs::recursive_directory_iterator(); ++entry) {
+    const fs::path target = to / fs::relative(entry->path(), k_sample);
+    if (entry->is_directory()) {
+      if (entry->path().filename() == "target") {
+        entry.disable_recursion_pending();
+      } else {
+        fs::create_directories(target);
+      }
+    } else {
+      fs::copy_file(entry->path(), target, fs::copy_options::overwrite_existing);
+      fs::last_write_time(target, entry->last_write_time());
+    }
+  }
+}
+
+class Sample : public WorkspaceTest {
+public:
+  void SetUp() override {
+    WorkspaceTest::SetUp();
+    for (const std::string tool : {"cargo", "rustc", "cargo-fmt", "cargo-clippy"}) {
+      ASSERT_TRUE(fs::exists(k_toolchain / (tool + k_exe_suffix)))
+          << "no " << tool << " in " << k_toolchain << ": scripts/test installs the toolchain";
+    }
+    fs::remove(tool("cargo"));
+    m_git.emplace();
+    // The toolchain before any other, so that cargo's subcommands and rustc
+    // come from it too; tools() stays first for installed subcommands.
+    const char *path = std::getenv("PATH");
+    m_env.emplace_back("PATH", tools().string() + k_path_list_separator + k_toolchain.string() +
+                                   k_path_list_separator + (path ? path : ""));
+    m_env.emplace_back("CARGO", (k_toolchain / (std::string("cargo") + k_exe_suffix)).string());
+    m_env.emplace_back("CARGO_TARGET_DIR", SAMPLE_CARGO_TARGET_DIR);
+    m_env.emplace_back("CARGO_HOME", (fake_dir() / "cargo-home").string());
+    m_env.emplace_back("CARGO_NET_OFFLINE", "true");
+
+    copy_sample(root());
+    IsolatedGit::run({"init", "-q"});
+    IsolatedGit::run({"add", "."});
+    IsolatedGit::run({"commit", "-q", "-m", "The sample workspace"});
+  }
+
+  void TearDown() override {
+    m_env.clear();
+    m_git.reset();
+    WorkspaceTest::TearDown();
+  }
+
+private:
+  std::optional<IsolatedGit> m_git;
+  std::list<ScopedEnv> m_env;
+};
+
+TEST_F(Sample, CiPasses) {
+  const Outcome outcome = ordel({"ci"});
+  EXPECT_TRUE(outcome.out.ends_with("assets: ok\n"
+                                    "layers: ok\n"
+                                    "ok    fmt\n"
+                                    "ok    clippy\n"
+                                    "ok    test\n"
+                                    "ok    assets\n"
+                                    "ok    layers\n"
+                                    "ok    wasm\n"))
+      << outcome.out << outcome.err;
+  EXPECT_NE(outcome.out.find("test result: ok."), std::string::npos);
+  EXPECT_EQ(outcome.err.find("ordel:"), std::string::npos) << outcome.err;
+  EXPECT_EQ(outcome.status, 0);
+}
+
+TEST_F(Sample, UpwardDependencyFailsLayersAndCi) {
+  write("crates/video/Cargo.toml", sample_file("crates/video/Cargo.toml") +
+                                       "\n[dependencies]\n"
+                                       "velmora-model = { path = \"../model\" }\n");
+  const std::string violations = "ordel: velmora-video is standalone but depends on velmora-model\n"
+                                 "velmora-video (L0) depends upward on velmora-model (L2)\n";
+
+  const Outcome layers = ordel({"layers"});
+  EXPECT_EQ(layers.out, "");
+  EXPECT_EQ(layers.err, violations);
+  EXPECT_EQ(layers.status, 1);
+
+  const Outcome ci = ordel({"ci"});
+  EXPECT_TRUE(ci.out.ends_with("assets: ok\n"
+                               "ok    fmt\n"
+                               "ok    clippy\n"
+                               "ok    test\n"
+                               "ok    assets\n"
+                               "FAIL  layers\n"))
+      << ci.out;
+  EXPECT_TRUE(ci.err.ends_with(violations)) << ci.err;
+  EXPECT_EQ(ci.status, 1);
+}
+
+TEST_F(Sample, UncreditedPngFailsAssets) {
+  // An icon packed into target/, which git ignores, is no asset.
+  std::uintmax_t icon_size = 6;
+  for (const std::string &icon : k_icons) {
+    icon_size += 16 + fs::file_size(root() / icon);
+  }
+  fs::create_directory(root() / "target");
+  std::vector<std::string> ico_args = {"ico", "target/app.ico"};
+  ico_args.insert(ico_args.end(), k_icons.begin(), k_icons.end());
+  const Outcome packed = ordel(ico_args, root());
+  EXPECT_EQ(packed.out, "target/app.ico: 3 images, " + std::to_string(icon_size) + " bytes\n");
+  EXPECT_EQ(packed.status, 0) << packed.err;
+  const Outcome credited = ordel({"assets"});
+  EXPECT_EQ(credited.out, "assets: ok\n");
+  EXPECT_EQ(credited.err, "");
+  EXPECT_EQ(credited.status, 0);
+
+  fs::copy_file(root() / k_icons[0], root() / "assets/tool.png");
+  const Outcome outcome = ordel({"assets"});
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "ordel: assets without an ATTRIBUTION.md row:\n  assets/tool.png\n");
+  EXPECT_EQ(outcome.status, 1);
+}
+
+TEST_F(Sample, VersionSetUpdatesManifestAndLock) {
+  const Outcome outcome = ordel({"version", "set", "0.4.0-rc.1"});
+  EXPECT_EQ(outcome.out, "version: 0.3.0 -> 0.4.0-rc.1\n");
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  // Only the version line of the manifest changes; cargo renumbers every
+  // package in the lock file, all of them the workspace's own.
+  const std::string old_line = "version = \"0.3.0\"";
+  const std::string new_line = "version = \"0.4.0-rc.1\"";
+  const std::string manifest = sample_file("Cargo.toml");
+  ASSERT_EQ(manifest.find(old_line), manifest.rfind(old_line));
+  EXPECT_EQ(read(root() / "Cargo.toml"), replace_all(manifest, old_line, new_line));
+  EXPECT_EQ(read(root() / "Cargo.lock"),
+            replace_all(sample_file("Cargo.lock"), old_line, new_line));
+
+  const Outcome shown = ordel({"version"});
+  EXPECT_EQ(shown.out, "0.4.0-rc.1\n");
+  EXPECT_EQ(shown.status, 0);
+}
+
+TEST_F(Sample, ParityRewritesTheTable) {
+  write("docs/parity.md", "stale\n");
+  const Outcome outcome = ordel({"parity"});
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(read(root() / "docs/parity.md"), sample_file("docs/parity.md"));
+}
+
+TEST_F(Sample, WasmChecksTheBrowserCrate) {
+  const Outcome outcome = ordel({"wasm"});
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err.find("ordel:"), std::string::npos) << outcome.err;
+  EXPECT_EQ(outcome.status, 0);
+
+  // Code that only the browser target compiles.
+  write("apps/velmora-web/src/lib.rs", sample_file("apps/velmora-web/src/lib.rs") +
+                                           "\n#[cfg(target_arch = \"wasm32\")]\n"
+                                           "compile_error!(\"not in the browser\");\n");
+  const Outcome broken = ordel({"wasm"});
+  EXPECT_EQ(broken.out, "");
+  EXPECT_NE(broken.err.find("not in the browser"), std::string::npos) << broken.err;
+  EXPECT_TRUE(broken.err.ends_with("ordel: cargo " + k_wasm_args + " failed\n")) << broken.err;
+  EXPECT_EQ(broken.status, 1);
+}
+
+// cargo finds the installed cargo-ordel on PATH and runs it from anywhere in
+// the checkout, with its own path as CARGO.
+TEST_F(Sample, CargoRunsTheInstalledSubcommand) {
+  const fs::path installed = CARGO_ORDEL_E2E_PATH;
+  fs::copy_file(installed, tools() / installed.filename());
+  const fs::path inside = root() / "crates" / "mix";
+
+  const Outcome shown = run("cargo", {"ordel", "version"}, inside);
+  EXPECT_EQ(shown.out, "0.3.0\n");
+  EXPECT_EQ(shown.err, "");
+  EXPECT_EQ(shown.status, 0);
+
+  const Outcome set = run("cargo", {"ordel", "version", "set", "1.0.0"}, inside);
+  EXPECT_EQ(set.out, "version: 0.3.0 -> 1.0.0\n");
+  EXPECT_EQ(set.status, 0) << set.err;
+  EXPECT_NE(read(root() / "Cargo.lock").find("name = \"velmora-mix\"\nversion = \"1.0.0\"\n"),
+            std::string::npos);
+  EXPECT_EQ(run("cargo", {"ordel", "version"}, inside).out, "1.0.0\n");
+
+  const Outcome layers = run("cargo", {"ordel", "layers"}, inside);
+  EXPECT_EQ(layers.out, "layers: ok\n");
+  EXPECT_EQ(layers.status, 0);
+
+  const Outcome usage = run("cargo", {"ordel"}, inside);
+  EXPECT_EQ(usage.out, "");
+  EXPECT_EQ(usage.err, k_usage);
+  EXPECT_EQ(usage.status, 1);
+}
+
+} // namespace
+} // namespace ordel::test
