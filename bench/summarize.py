@@ -2,14 +2,16 @@
 """Prints hyperfine results as a Markdown table of medians and ratios:
 summarize.py TITLE TARGET RESULT.json...
 
-The results are rounds of the same commands; each command's times from all
-rounds are pooled before its median is taken. The CPU column is the median
-of the rounds' mean user plus system time, which counts the command's
-children too and varies less with the machine's load than the wall time. The first command is the
-reference (the floor, or the tool that ordel must not be slower than): every
-row shows its median against it, and the rows after the first ordel row
-also against that row. When TARGET is not empty, a line after the table
-says for each ordel row whether its ratio is at most TARGET.
+Each result file is one round of the same commands. The first command is
+the reference (the floor, or the tool that ordel must not be slower than).
+A ratio is taken within each round, between commands that ran side by
+side, and the table gives the median of those ratios: the machine's load
+drifts over a long run, and that falls on both sides of a ratio alike. The
+rows after the first ordel row are also compared with it. The CPU columns
+use the mean user plus system time of each round, which counts a command's
+children too and depends less on the load than the wall time does. When
+TARGET is not empty, a line after the table says for each ordel row whether
+its ratio is at most TARGET.
 """
 import json
 import statistics
@@ -20,43 +22,45 @@ def duration(seconds):
     return f"{seconds * 1000:.1f} ms" if seconds < 1 else f"{seconds:.2f} s"
 
 
-def pooled(files):
-    times, cpu = {}, {}
-    for path in files:
-        for result in json.load(open(path))["results"]:
-            times.setdefault(result["command"], []).extend(result["times"])
-            cpu.setdefault(result["command"], []).extend(
-                [result["user"] + result["system"]] * len(result["times"]))
-    return times, cpu
-
-
 def main():
     title, target, files = sys.argv[1], sys.argv[2], sys.argv[3:]
-    times, cpu = pooled(files)
-    names = list(times)
-    median = {name: statistics.median(times[name]) for name in names}
-    cpu_median = {name: statistics.median(cpu[name]) for name in names}
+    rounds = [{r["command"]: r for r in json.load(open(path))["results"]} for path in files]
+    names = list(rounds[0])
     reference = names[0]
     ordel = next((name for name in names if name.startswith("ordel")), None)
+
+    def pooled(name):
+        return [t for r in rounds for t in r[name]["times"]]
+
+    def cpu(result):
+        return result["user"] + result["system"]
+
+    def ratio(name, other, measure):
+        return statistics.median(measure(r[name]) / measure(r[other]) for r in rounds)
+
+    def wall(result):
+        return statistics.median(result["times"])
+
     print(f"\n{title}\n")
     print(f"| command | median | min | runs | × {reference} | × {ordel} | CPU | CPU × {reference} |")
     print("|---|---:|---:|---:|---:|---:|---:|---:|")
     after_ordel = False
     for name in names:
-        against_ordel = f"{median[name] / median[ordel]:.2f}" if after_ordel else ""
+        against_ordel = f"{ratio(name, ordel, wall):.2f}" if after_ordel else ""
         after_ordel = after_ordel or name == ordel
-        print(f"| {name} | {duration(median[name])} | {duration(min(times[name]))} "
-              f"| {len(times[name])} | {median[name] / median[reference]:.2f} | {against_ordel} "
-              f"| {duration(cpu_median[name])} | {cpu_median[name] / cpu_median[reference]:.2f} |")
+        cpu_median = statistics.median(cpu(r[name]) for r in rounds)
+        print(f"| {name} | {duration(statistics.median(pooled(name)))} "
+              f"| {duration(min(pooled(name)))} | {len(pooled(name))} "
+              f"| {ratio(name, reference, wall):.2f} | {against_ordel} "
+              f"| {duration(cpu_median)} | {ratio(name, reference, cpu):.2f} |")
     if target:
         print()
         for name in names:
             if name.startswith("ordel"):
-                ratio = median[name] / median[reference]
-                verdict = "met" if ratio <= float(target) else "MISSED"
-                cpu_ratio = cpu_median[name] / cpu_median[reference]
-                print(f"target: {name} ≤ {target} × {reference}: {ratio:.2f}, {verdict} "
-                      f"(CPU time: {cpu_ratio:.2f})  ")
+                value = ratio(name, reference, wall)
+                verdict = "met" if value <= float(target) else "MISSED"
+                print(f"target: {name} ≤ {target} × {reference}: {value:.2f}, {verdict} "
+                      f"(CPU time: {ratio(name, reference, cpu):.2f})  ")
 
 
 if __name__ == "__main__":

@@ -7,6 +7,17 @@ import json
 import sys
 
 
+UNIT = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+
+
+def duration(row):
+    seconds = row["cpu_time"] * UNIT[row["time_unit"]]
+    for unit, size in (("s", 1.0), ("ms", 1e-3), ("µs", 1e-6)):
+        if seconds >= size:
+            return f"{seconds / size:.3g} {unit}"
+    return f"{seconds / 1e-9:.3g} ns"
+
+
 def rate(row):
     if "bytes_per_second" in row:
         return f"{row['bytes_per_second'] / 1e6:.0f} MB/s"
@@ -21,7 +32,7 @@ def main():
     median = {row["run_name"]: row for row in rows}
     print("\n| microbenchmark | median CPU time | rate |\n|---|---:|---:|")
     for name, row in median.items():
-        print(f"| {name} | {row['cpu_time']:.3g} {row['time_unit']} | {rate(row)} |")
+        print(f"| {name} | {duration(row)} | {rate(row)} |")
     print()
     if "read_metadata" in median:
         speed = median["read_metadata"]["bytes_per_second"] / 1e6

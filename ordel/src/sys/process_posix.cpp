@@ -3,12 +3,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -141,6 +144,41 @@ SysResult<ExitStatus> wait_for(pid_t pid) {
   return result;
 }
 
+// Asks for transparent huge pages for the whole pages inside the buffer,
+// where the system offers them. A captured listing of tens of megabytes
+// otherwise had its fresh memory faulted in 4 KiB at a time, which cost
+// several times all the copying.
+void advise_huge_pages(char *data, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+  const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+  if (last > first) {
+    ::madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+  }
+#else
+  (void)data;
+  (void)size;
+#endif
+}
+
+// Appends to a sink that may grow to tens of megabytes. It grows by
+// doubling into a fresh buffer that is advised before anything is copied
+// into it, so that a big one gets huge pages throughout.
+void append(std::string &sink, const char *bytes, std::size_t count) {
+  constexpr std::size_t k_huge_pages_from = 4 << 20;
+  if (sink.capacity() - sink.size() < count) {
+    std::string bigger;
+    bigger.reserve(std::max(2 * sink.capacity(), sink.size() + count));
+    if (bigger.capacity() >= k_huge_pages_from) {
+      advise_huge_pages(bigger.data(), bigger.capacity());
+    }
+    bigger += sink;
+    sink.swap(bigger);
+  }
+  sink.append(bytes, count);
+}
+
 // Reads both pipes until both are at their end.
 SysResult<> drain(UniqueFd &out_fd, UniqueFd &err_fd, std::string &out, std::string &err) {
   // Large reads keep the number of wake-ups small for big outputs. The
@@ -164,7 +202,7 @@ SysResult<> drain(UniqueFd &out_fd, UniqueFd &err_fd, std::string &out, std::str
       }
       const ssize_t n = ::read(fds[i].fd, buffer.get(), k_read_size);
       if (n > 0) {
-        sinks[i]->append(buffer.get(), static_cast<std::size_t>(n));
+        append(*sinks[i], buffer.get(), static_cast<std::size_t>(n));
       } else if (n == 0) {
         fds[i].fd = -1;
         --open_count;

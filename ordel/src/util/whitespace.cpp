@@ -15,8 +15,16 @@ constexpr std::array<std::string_view, 25> k_white_space{
     "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
 };
 
+bool is_ascii_white_space(unsigned char c) {
+  return c == ' ' || (c >= 0x09 && c <= 0x0D);
+}
+
 // The byte length of the White_Space character that starts the text, or 0.
 std::size_t leading_white_space(std::string_view text) {
+  // An ASCII byte decides at once: most text needs no look at the table.
+  if (!text.empty() && static_cast<unsigned char>(text.front()) < 0x80) {
+    return is_ascii_white_space(static_cast<unsigned char>(text.front())) ? 1 : 0;
+  }
   for (const std::string_view space : k_white_space) {
     if (text.starts_with(space)) {
       return space.size();
