@@ -11,6 +11,7 @@
 
 #include "bench_data.h"
 #include "checks/attribution.h"
+#include "util/lines.h"
 
 namespace {
 
@@ -32,15 +33,12 @@ const Repository *repository(benchmark::State &state, const std::string &name) {
       Repository &repo = it->second.emplace();
       repo.listing = std::move(*listing);
       repo.attribution = std::move(*attribution);
-      std::string_view rest = repo.listing;
-      while (!rest.empty()) {
-        const std::size_t feed = rest.find('\n');
-        repo.lines.push_back(rest.substr(0, feed));
-        rest = feed == std::string_view::npos ? std::string_view{} : rest.substr(feed + 1);
-        if (ordel::is_asset(repo.lines.back())) {
-          repo.assets.push_back(repo.lines.back());
+      ordel::for_each_line(repo.listing, [&](std::string_view line) {
+        repo.lines.push_back(line);
+        if (ordel::is_asset(line)) {
+          repo.assets.push_back(line);
         }
-      }
+      });
     }
   }
   if (!it->second) {

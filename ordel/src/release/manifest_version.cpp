@@ -2,32 +2,12 @@
 
 #include <vector>
 
+#include "util/lines.h"
 #include "util/whitespace.h"
 
 namespace ordel {
 
 namespace {
-
-// A stretch of the text cut after an LF: the whole piece with its line
-// ending, and the line, which is the piece without LF and a CR before it.
-struct Piece {
-  std::string_view whole;
-  std::string_view line;
-};
-
-// The piece that starts at `pos`, which must lie inside the text.
-Piece piece_at(std::string_view text, std::size_t pos) {
-  const std::size_t lf = text.find('\n', pos);
-  if (lf == std::string_view::npos) {
-    const std::string_view rest = text.substr(pos);
-    return {rest, rest};
-  }
-  std::string_view line = text.substr(pos, lf - pos);
-  if (line.ends_with('\r')) {
-    line.remove_suffix(1);
-  }
-  return {text.substr(pos, lf + 1 - pos), line};
-}
 
 bool is_ascii_digit(char c) {
   return c >= '0' && c <= '9';
