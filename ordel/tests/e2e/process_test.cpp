@@ -40,6 +40,29 @@ TEST_F(Process, CapturedRunDrainsBothStreamsWhileTheChildRuns) {
   EXPECT_LT(growth, k_address_sanitizer ? 3 * kept : kept + kept / 2);
 }
 
+// What the fake tool writes for a ".late" response of `count` bytes.
+std::string letters(std::size_t count) {
+  std::string text(count, '\0');
+  for (std::size_t i = 0; i < count; ++i) {
+    text[i] = static_cast<char>('a' + i % 26);
+  }
+  return text;
+}
+
+// Equality that names the first difference instead of printing megabytes.
+::testing::AssertionResult same_text(const std::string &actual, const std::string &expected) {
+  if (actual == expected) {
+    return ::testing::AssertionSuccess();
+  }
+  std::size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) {
+    ++at;
+  }
+  return ::testing::AssertionFailure()
+         << actual.size() << " bytes instead of " << expected.size() << ", differing from byte "
+         << at << ": \"" << actual.substr(at, 40) << "\"";
+}
+
 // Children that end early or oddly: the captured run gives what they wrote
 // and how they ended, and waits for the end.
 TEST_F(Process, CapturedRunOfAChildThatMisbehaves) {
@@ -50,6 +73,8 @@ TEST_F(Process, CapturedRunOfAChildThatMisbehaves) {
     std::string err;
     std::optional<int> code;
   };
+  constexpr std::size_t k_late_size = (3u << 20) + 5;
+  const std::string late = std::to_string(k_late_size);
   const std::vector<ChildCase> cases = {
 #ifndef _WIN32
       {"ends by a signal",
@@ -64,9 +89,21 @@ TEST_F(Process, CapturedRunOfAChildThatMisbehaves) {
        "",
        5},
       {"never writes", {{"sleep", "200"}, {"exit", "0"}}, "", "", 0},
+      // One stream ends long before the other, which then carries more
+      // than one read takes in (1 MiB on POSIX, 64 KiB on Windows).
+      {"closes stdout alone, then writes much to stderr",
+       {{"out", "early"}, {"close", "out"}, {"sleep", "200"}, {"late", late}, {"exit", "6"}},
+       "early",
+       letters(k_late_size),
+       6},
+      {"closes stderr alone, then writes much to stdout",
+       {{"err", "early"}, {"close", "err"}, {"sleep", "200"}, {"late", late}, {"exit", "7"}},
+       letters(k_late_size),
+       "early",
+       7},
   };
   for (const ChildCase &c : cases) {
-    for (const char *suffix : {".out", ".err", ".close", ".sleep", ".exit"}) {
+    for (const char *suffix : {".out", ".err", ".close", ".sleep", ".late", ".exit"}) {
       fs::remove(fake_dir() / (std::string("cargo") + suffix));
     }
     for (const auto &[suffix, content] : c.responses) {
@@ -74,8 +111,8 @@ TEST_F(Process, CapturedRunOfAChildThatMisbehaves) {
     }
     auto captured = sys::run_captured(fake({"metadata"}));
     ASSERT_TRUE(captured) << c.what << ": " << captured.error().text;
-    EXPECT_EQ(captured->out, c.out) << c.what;
-    EXPECT_EQ(captured->err, c.err) << c.what;
+    EXPECT_TRUE(same_text(captured->out, c.out)) << c.what;
+    EXPECT_TRUE(same_text(captured->err, c.err)) << c.what;
     EXPECT_EQ(captured->status.code, c.code) << c.what;
   }
 }

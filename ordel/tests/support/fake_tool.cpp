@@ -9,8 +9,12 @@
 //   {key}.err    bytes to write to standard error
 //   {key}.flood  a byte count N: writes N bytes to stderr and N to stdout,
 //                interleaved, stderr first
-//   {key}.close  present: closes standard output and error after writing
+//   {key}.close  present: closes standard output and error after writing;
+//                "out" or "err": closes that stream alone
 //   {key}.sleep  milliseconds to wait after writing, before ending
+//   {key}.late   a byte count N: after the wait, writes N bytes of the
+//                letters a to z, over and over, to the stream that .close
+//                left open
 //   {key}.exit   the exit code, or "signal" to end by a signal (on Windows:
 //                to end as a process stopped by Ctrl+C does)
 //
@@ -64,6 +68,15 @@ void flood(std::size_t count) {
   std::fflush(stdout);
 }
 
+// `count` bytes of "abc...z" repeated.
+std::string letters(std::size_t count) {
+  std::string text(count, '\0');
+  for (std::size_t i = 0; i < count; ++i) {
+    text[i] = static_cast<char>('a' + i % 26);
+  }
+  return text;
+}
+
 int fake(const std::vector<std::string> &argv) {
   const char *dir_env = std::getenv("FAKE_TOOL_DIR");
   if (dir_env == nullptr) {
@@ -90,7 +103,7 @@ int fake(const std::vector<std::string> &argv) {
       whole_line += " " + arg;
     }
     const auto has_response = [&](const std::string &candidate) {
-      for (const char *suffix : {".out", ".err", ".flood", ".close", ".sleep", ".exit"}) {
+      for (const char *suffix : {".out", ".err", ".flood", ".close", ".sleep", ".late", ".exit"}) {
         std::error_code ignored;
         if (fs::exists(dir / (candidate + suffix), ignored)) {
           return true;
@@ -114,12 +127,24 @@ int fake(const std::vector<std::string> &argv) {
   if (auto err = slurp(dir / (key + ".err"))) {
     emit(stderr, *err);
   }
-  if (slurp(dir / (key + ".close"))) {
-    std::fclose(stdout);
-    std::fclose(stderr);
+  std::FILE *left_open = nullptr;
+  if (auto close = slurp(dir / (key + ".close"))) {
+    if (*close == "out") {
+      left_open = stderr;
+    } else if (*close == "err") {
+      left_open = stdout;
+    }
+    for (std::FILE *stream : {stdout, stderr}) {
+      if (stream != left_open) {
+        std::fclose(stream);
+      }
+    }
   }
   if (auto sleep = slurp(dir / (key + ".sleep"))) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::stoll(*sleep)));
+  }
+  if (auto late = slurp(dir / (key + ".late")); late && left_open != nullptr) {
+    emit(left_open, letters(std::stoull(*late)));
   }
   const std::string exit = slurp(dir / (key + ".exit")).value_or("0");
   if (exit.rfind("signal", 0) == 0) {
