@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "checks/failed_run.h"
 #include "checks/layer_table.h"
 #include "checks/metadata.h"
 #include "sys/console.h"
@@ -88,6 +89,10 @@ TaskResult<> layers() {
   }
   auto violations = layer_violations(output->out);
   if (!violations) {
+    // A failing cargo prints no document, and says why on standard error.
+    if (!output->status.success()) {
+      return TaskError{failed_run_message(command, output->err)};
+    }
     return std::move(violations).error();
   }
   if (!violations->empty()) {

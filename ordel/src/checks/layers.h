@@ -16,7 +16,8 @@ TaskResult<std::vector<std::string>> layer_violations(std::string_view metadata_
 
 // Reads `cargo metadata --format-version 1 --no-deps` and judges every
 // dependency of every layered package; prints "layers: ok" or fails with all
-// violations, one per line.
+// violations, one per line. When cargo fails and prints no document, fails
+// with cargo's complaint instead.
 TaskResult<> layers();
 
 } // namespace ordel

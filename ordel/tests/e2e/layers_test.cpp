@@ -1,6 +1,8 @@
 // `ordel layers` against the scratch workspace, with the fake cargo and with
 // real `cargo metadata` on a workspace of stub crates.
 #include <algorithm>
+#include <cstdlib>
+#include <list>
 
 #include "support/workspace.h"
 #include "sys/process.h"
@@ -51,20 +53,57 @@ TEST_F(Layers, ReportsAllViolationsOnePerLine) {
   EXPECT_EQ(outcome.status, 1);
 }
 
+// Output that is no document: the reader's fault when cargo succeeded,
+// cargo's own complaint when it failed.
 TEST_F(Layers, OutputThatIsNoJsonDocument) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"", "ordel: EOF while parsing a value at line 1 column 0\n"},
-      {"{\"packages\":[]}\nerror: more\n", "ordel: trailing characters at line 2 column 1\n"},
-      {"{\"packages\":[\n", "ordel: EOF while parsing a value at line 2 column 0\n"},
+  struct CargoCase {
+    std::string out;
+    std::string err;
+    std::string exit;
+    std::string message;
   };
-  for (const auto &[out, err] : cases) {
-    // What a failing cargo does: a complaint on stderr, an exit status.
-    respond("cargo", out, "error: could not find `Cargo.toml`\n", "101");
+  const std::string complaint = "error: failed to parse manifest at `/w/crates/a/Cargo.toml`\n\n"
+                                "Caused by:\n  could not parse input as TOML\n";
+  const std::string failed = "ordel: cargo metadata --format-version 1 --no-deps failed";
+  const std::vector<CargoCase> cases = {
+      {"", "", "0", "ordel: EOF while parsing a value at line 1 column 0\n"},
+      {"", "warning: odd\n", "0", "ordel: EOF while parsing a value at line 1 column 0\n"},
+      {"{\"packages\":[]}\nerror: more\n", "", "0",
+       "ordel: trailing characters at line 2 column 1\n"},
+      {"{\"packages\":[\n", "", "0", "ordel: EOF while parsing a value at line 2 column 0\n"},
+      {"", complaint, "101",
+       failed + ": error: failed to parse manifest at `/w/crates/a/Cargo.toml`\n\n"
+                "Caused by:\n  could not parse input as TOML\n"},
+      {"", "", "101", failed + "\n"},
+      {"", " \r\n\t\n", "101", failed + "\n"},
+      {"{\"packages\":[\n", "error: broken \xFF  \n", "2",
+       failed + ": error: broken \xEF\xBF\xBD\n"},
+      {"{\"packages\":[]}\nerror: more\n", "error: x\n", "101", failed + ": error: x\n"},
+#ifndef _WIN32
+      {"", "error: killed\n", "signal", failed + ": error: killed\n"},
+#endif
+  };
+  for (const CargoCase &c : cases) {
+    respond("cargo", c.out, c.err, c.exit);
     const Outcome outcome = ordel({"layers"});
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, err) << out;
+    EXPECT_EQ(outcome.err, c.message) << c.out << " / " << c.exit;
     EXPECT_EQ(outcome.status, 1);
   }
+}
+
+// A document is judged whatever cargo's status, and its complaint unread.
+TEST_F(Layers, FailingCargoWithADocumentIsJudged) {
+  respond("cargo", R"({"packages":[{"name":"velmora-synth"}]})", "error: odd\n", "101");
+  const Outcome violations = ordel({"layers"});
+  EXPECT_EQ(violations.err, "ordel: velmora-synth: not registered in ordel LAYERS\n");
+  EXPECT_EQ(violations.status, 1);
+
+  respond("cargo", k_clean_metadata, "error: odd\n", "101");
+  const Outcome clean = ordel({"layers"});
+  EXPECT_EQ(clean.out, "layers: ok\n");
+  EXPECT_EQ(clean.err, "");
+  EXPECT_EQ(clean.status, 0);
 }
 
 TEST_F(Layers, DrainsBothStreamsOfAChattyCargo) {
@@ -112,16 +151,35 @@ std::vector<std::string> sorted_lines(const std::string &text) {
   return lines;
 }
 
-TEST_F(Layers, RealCargoMetadataOfStubCrates) {
+// Debian's cargo, the toolchain that the sample workspace is checked with,
+// first on the search path in place of the fake one.
+class RealCargo : public WorkspaceTest {
+public:
+  void SetUp() override {
+    WorkspaceTest::SetUp();
 #ifdef _WIN32
-  GTEST_SKIP() << "the real tool is a Linux program here";
+    GTEST_SKIP() << "the real tool is a Linux program here";
+#else
+    const fs::path toolchain = RUST_TOOLCHAIN_DIR;
+    ASSERT_TRUE(fs::exists(toolchain / "cargo"))
+        << "no cargo in " << toolchain << ": scripts/test installs the toolchain";
+    fs::remove(tool("cargo"));
+    const char *path = std::getenv("PATH");
+    m_env.emplace_back("PATH", tools().string() + k_path_list_separator + toolchain.string() +
+                                   k_path_list_separator + (path ? path : ""));
+    m_env.emplace_back("CARGO_NET_OFFLINE", "true");
 #endif
-  fs::remove(tool("cargo"));
-  const auto version = sys::run_captured(sys::Command{"cargo", {"--version"}, root().string()});
-  if (!version || !version->status.success()) {
-    GTEST_SKIP() << "no working cargo on the search path";
   }
-  ScopedEnv offline("CARGO_NET_OFFLINE", "true");
+  void TearDown() override {
+    m_env.clear();
+    WorkspaceTest::TearDown();
+  }
+
+private:
+  std::list<ScopedEnv> m_env;
+};
+
+TEST_F(RealCargo, MetadataOfStubCrates) {
   write("Cargo.toml", "[workspace]\nmembers = [\"crates/*\"]\nresolver = \"2\"\n");
   // An outside library that is no workspace member.
   const fs::path winit = elsewhere() / "winit";
@@ -161,6 +219,24 @@ TEST_F(Layers, RealCargoMetadataOfStubCrates) {
   EXPECT_EQ(clean.err, "");
   EXPECT_EQ(clean.out, "layers: ok\n");
   EXPECT_EQ(clean.status, 0);
+}
+
+TEST_F(RealCargo, MemberManifestThatDoesNotParse) {
+  write("Cargo.toml", "[workspace]\nmembers = [\"crates/*\"]\nresolver = \"2\"\n");
+  stub_crate("crates/time", "velmora-time");
+  write("crates/broken/Cargo.toml", "[package\nname = \"velmora-broken\"\n");
+  write("crates/broken/src/lib.rs", "");
+  const Outcome outcome = ordel({"layers"});
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_TRUE(
+      outcome.err.starts_with("ordel: cargo metadata --format-version 1 --no-deps failed: error: "))
+      << outcome.err;
+  const std::string manifest = (root() / "crates/broken/Cargo.toml").string();
+  EXPECT_NE(outcome.err.find("failed to parse manifest at `" + manifest + "`"), std::string::npos)
+      << outcome.err;
+  // cargo's complaint, trailing line feeds and all trimmed, ends the line.
+  EXPECT_TRUE(outcome.err.ends_with("\n") && !outcome.err.ends_with("\n\n")) << outcome.err;
+  EXPECT_EQ(outcome.status, 1);
 }
 
 } // namespace
