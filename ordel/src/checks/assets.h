@@ -9,9 +9,10 @@
 
 namespace ordel {
 
-// Finds the assets of a listing that an attribution text does not credit.
-using AttributionMatcher = std::vector<std::string_view> (*)(std::string_view listing,
-                                                             std::string_view attribution);
+// Finds the assets of a listing (git's output as it stands) that an
+// attribution text does not credit, as they are to be reported.
+using AttributionMatcher = std::vector<std::string> (*)(std::string_view listing,
+                                                        std::string_view attribution);
 
 // The check in `root` with the given matcher: lists the files through git,
 // reads ATTRIBUTION.md and fails with every asset the matcher finds, or

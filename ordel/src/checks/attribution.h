@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -46,14 +47,15 @@ bool has_attribution(std::string_view path, const AttributionIndex &index);
 bool has_attribution_literal(std::string_view path, std::string_view text);
 
 // The assets of a `git ls-files` listing that the attribution text does not
-// credit, in listing order and as often as listed, as views into `listing`.
-// Lines end at "\n", with a "\r" before it removed; a last line without "\n"
-// counts when it is not empty.
-std::vector<std::string_view> unattributed_assets(std::string_view listing,
-                                                  std::string_view attribution);
+// credit, in listing order and as often as listed, each as shown_path()
+// shows it. Lines end at "\n", with a "\r" before it removed; a last line
+// without "\n" counts when it is not empty. Each line is judged by the path
+// that listed_path() finds in it.
+std::vector<std::string> unattributed_assets(std::string_view listing,
+                                             std::string_view attribution);
 
 // unattributed_assets() by has_attribution_literal(): the reference.
-std::vector<std::string_view> unattributed_assets_literal(std::string_view listing,
-                                                          std::string_view attribution);
+std::vector<std::string> unattributed_assets_literal(std::string_view listing,
+                                                     std::string_view attribution);
 
 } // namespace ordel

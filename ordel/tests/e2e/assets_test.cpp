@@ -146,6 +146,46 @@ TEST_F(RealGit, JudgesTrackedAndUntrackedButNotIgnoredFiles) {
   EXPECT_EQ(credited.status, 0);
 }
 
+// git prints a name in C-style quotes when it holds a double quote, a
+// backslash or a control character, and with core.quotePath (the default)
+// also when it holds a byte above 0x7F. Either way the names are judged,
+// credited and reported as the paths they are; one with a control
+// character is reported as git printed it.
+class RealGitQuoting : public RealGit, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(RealGitQuoting, QuotedNamesAreThePathsTheyName) {
+  git({"init", "-q"});
+  git({"config", "core.quotePath", GetParam()});
+  write("ATTRIBUTION.md", "# Attribution\n");
+  for (const char *name :
+       {"caf\xC3\xA9.png", "a\"b.png", "back\\slash.ogg", "tab\tname.wav", "bad\xFF.ttf",
+        "sons/\xC3\xA9t\xC3\xA9/pluie.flac", "notes/caf\xC3\xA9.txt"}) {
+    write(name, "x");
+  }
+  git({"add", "."});
+  git({"commit", "-q", "-m", "x"});
+
+  const Outcome outcome = ordel({"assets"});
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "ordel: assets without an ATTRIBUTION.md row:\n"
+                         "  a\"b.png\n"
+                         "  back\\slash.ogg\n"
+                         "  bad\xEF\xBF\xBD.ttf\n"
+                         "  caf\xC3\xA9.png\n"
+                         "  sons/\xC3\xA9t\xC3\xA9/pluie.flac\n"
+                         "  \"tab\\tname.wav\"\n");
+  EXPECT_EQ(outcome.status, 1);
+
+  write("ATTRIBUTION.md", "| `a\"b.png` | `back\\slash.ogg` | `bad\xEF\xBF\xBD.ttf` |\n"
+                          "| `caf\xC3\xA9.png` | `sons/\xC3\xA9t\xC3\xA9/` | `tab\tname.wav` |\n");
+  const Outcome credited = ordel({"assets"});
+  EXPECT_EQ(credited.out, "assets: ok\n");
+  EXPECT_EQ(credited.err, "");
+  EXPECT_EQ(credited.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(CoreQuotePath, RealGitQuoting, ::testing::Values("true", "false"));
+
 TEST_F(RealGit, NotACheckout) {
   write("ATTRIBUTION.md", "");
   write("art/a.png", "png");

@@ -1,9 +1,11 @@
 // Which files are assets and which attribution texts credit them.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 
 #include "checks/attribution.h"
+#include "checks/listed_path.h"
 
 namespace ordel {
 namespace {
@@ -89,7 +91,7 @@ TEST(HasAttribution, PathOrDirectoryBetweenBackticks) {
 struct ListingCase {
   std::string listing;
   std::string attribution;
-  std::vector<std::string_view> missing;
+  std::vector<std::string> missing;
 };
 
 TEST(UnattributedAssets, InListingOrderAsOftenAsListed) {
@@ -111,6 +113,103 @@ TEST(UnattributedAssets, InListingOrderAsOftenAsListed) {
   for (const ListingCase &c : cases) {
     EXPECT_EQ(unattributed_assets(c.listing, c.attribution), c.missing) << c.listing;
   }
+}
+
+TEST(UnquoteGitPath, WellFormedQuotedLinesOnly) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {R"("caf\303\251.png")", "caf\xC3\xA9.png"},
+      {R"("a\"b.png")", "a\"b.png"},
+      {R"("back\\slash.ogg")", "back\\slash.ogg"},
+      {R"("\a\b\t\n\v\f\r\"\\")", "\a\b\t\n\v\f\r\"\\"},
+      {R"("\000\001\177\200\377")", std::string("\0\x01\x7F\x80\xFF", 5)},
+      {R"("\1234")", "S4"},
+      {R"("")", ""},
+      {"\"caf\xC3\xA9 \\\"x\\\".png\"", "caf\xC3\xA9 \"x\".png"}, // core.quotePath off
+      {R"(")", std::nullopt},
+      {R"("abc)", std::nullopt},
+      {R"(abc")", std::nullopt},
+      {R"(x"abc")", std::nullopt},
+      {R"("a"b")", std::nullopt},
+      {R"("""")", std::nullopt},
+      {R"("abc\")", std::nullopt},
+      {R"("a\qb")", std::nullopt},
+      {R"("a\ b")", std::nullopt},
+      {R"("\400")", std::nullopt},
+      {R"("\8aa")", std::nullopt},
+      {R"("\37")", std::nullopt},
+      {R"("\3")", std::nullopt},
+      {R"("\378")", std::nullopt},
+      {R"("\x41")", std::nullopt},
+  };
+  for (const auto &[line, bytes] : cases) {
+    std::string decoded = "left over";
+    const bool well_formed = unquote_git_path(line, decoded);
+    EXPECT_EQ(well_formed, bytes.has_value()) << line;
+    if (well_formed && bytes) {
+      EXPECT_EQ(decoded, *bytes) << line;
+    }
+  }
+}
+
+TEST(ListedPath, UnquotedThenDecodedAsUtf8) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"art/plain.png", "art/plain.png"},
+      {"art/caf\xC3\xA9.png", "art/caf\xC3\xA9.png"},
+      {"art/bad\xFF.png", "art/bad\xEF\xBF\xBD.png"},
+      {R"("art/caf\303\251.png")", "art/caf\xC3\xA9.png"},
+      {R"("art/x\377y.wav")", "art/x\xEF\xBF\xBDy.wav"},
+      {R"("art/x\303.wav")", "art/x\xEF\xBF\xBD.wav"},
+      {"\"art/\\\"\xFF\".png", "\"art/\\\"\xEF\xBF\xBD\".png"}, // not well formed: as it stands
+      {R"("art/a\qb.png")", R"("art/a\qb.png")"},
+      {R"("art/x.png)", R"("art/x.png)"},
+  };
+  for (const auto &[line, path] : cases) {
+    std::string storage;
+    EXPECT_EQ(listed_path(line, storage), path) << line;
+  }
+  // A line that needs nothing done is its own path, not a copy.
+  const std::string_view line = "art/plain.png";
+  std::string storage;
+  EXPECT_EQ(listed_path(line, storage).data(), line.data());
+}
+
+TEST(ShownPath, AsDecodedUnlessItHoldsAControlCharacter) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"("caf\303\251.png")", "caf\xC3\xA9.png"},
+      {R"("a\"b.png")", "a\"b.png"},
+      {R"("x\377y.wav")", "x\xEF\xBF\xBDy.wav"},
+      {R"("a\tb.png")", R"("a\tb.png")"},
+      {R"("a\nb.png")", R"("a\nb.png")"},
+      {R"("a\000b.png")", R"("a\000b.png")"},
+      {R"("a\037b.png")", R"("a\037b.png")"},
+      {R"("a\177b.png")", R"("a\177b.png")"},
+      {R"("a\040b.png")", "a b.png"},
+      {"\"a\\t\xFF.png\"", "\"a\\t\xEF\xBF\xBD.png\""}, // core.quotePath off
+  };
+  for (const auto &[line, shown] : cases) {
+    std::string storage;
+    EXPECT_EQ(shown_path(line, listed_path(line, storage)), shown) << line;
+  }
+}
+
+TEST(UnattributedAssets, QuotedLinesAreJudgedAsTheirPaths) {
+  const std::string credits = "`caf\xC3\xA9.png`\n`a\"b.png`\n`sons/\xC3\xA9t\xC3\xA9/`\n"
+                              "`tab\there.png`\n`x\xEF\xBF\xBDy.wav`\n";
+  const std::string listing = "\"caf\\303\\251.png\"\n"
+                              "\"a\\\"b.png\"\n"
+                              "\"sons/\\303\\251t\\303\\251/pluie.wav\"\n"
+                              "\"tab\\there.png\"\n"
+                              "\"x\\377y.wav\"\n"
+                              "\"back\\\\slash.ogg\"\n"
+                              "\"new\\tline.png\"\n"
+                              "\"sons/\\303\\251t\\303\\251.wav\"\n"
+                              "\"odd\\q.png\"\n";
+  const std::vector<std::string> shown = {"back\\slash.ogg", "\"new\\tline.png\"",
+                                          "sons/\xC3\xA9t\xC3\xA9.wav"};
+  EXPECT_EQ(unattributed_assets(listing, credits), shown);
+  EXPECT_EQ(unattributed_assets_literal(listing, credits), shown);
+  // Nothing credited: every asset, in listing order.
+  EXPECT_EQ(unattributed_assets(listing, "").size(), 8u);
 }
 
 // Random paths and texts over a small alphabet, so that credits, near
@@ -148,7 +247,7 @@ TEST(HasAttribution, IndexAgreesWithTheLiteralRule) {
       credited += literal ? 1 : 0;
     }
     // The whole check, with its cache of the last directory, agrees too.
-    std::vector<std::string_view> expected;
+    std::vector<std::string> expected;
     std::string_view rest = listing;
     while (!rest.empty()) {
       const std::size_t feed = rest.find('\n');
@@ -158,7 +257,7 @@ TEST(HasAttribution, IndexAgreesWithTheLiteralRule) {
         line.remove_suffix(1);
       }
       if (is_asset(line) && !has_attribution_literal(line, text)) {
-        expected.push_back(line);
+        expected.emplace_back(line);
       }
     }
     ASSERT_EQ(unattributed_assets(listing, text), expected) << listing << "\nagainst\n" << text;
