@@ -18,8 +18,11 @@ std::string manifest_with(const std::string &line) {
          line + "\nedition = \"2021\"\n";
 }
 
-const std::string k_old_manifest = manifest_with("  version =  \"0.3.0\"\t");
-const std::string k_new_manifest = manifest_with("version = \"1.4.0-rc.1\"");
+// A release tool's marker after the value stays where it was.
+const std::string k_old_manifest =
+    manifest_with("  version =  \"0.3.0\"\t# x-release-please-version");
+const std::string k_new_manifest =
+    manifest_with("version = \"1.4.0-rc.1\"\t# x-release-please-version");
 
 class Version : public WorkspaceTest {
 protected:
@@ -95,7 +98,7 @@ TEST_F(Version, RefusesBeforeTouchingTheDisk) {
   };
   const std::string missing =
       "ordel: no `version = \"\xE2\x80\xA6\"` in [workspace.package] of the root Cargo.toml\n";
-  const std::string no_line = "[workspace.package] # shared\nversion = \"0.3.0\"\n";
+  const std::string no_line = "[workspace.package.metadata]\nversion = \"0.3.0\"\n";
   const std::string empty = manifest_with("version = \"\"");
   const std::vector<RefusalCase> cases = {
       {no_line, {"version"}, missing},
@@ -109,6 +112,9 @@ TEST_F(Version, RefusesBeforeTouchingTheDisk) {
       {k_old_manifest,
        {"version", "set", "v1.0.0"},
        "ordel: `v1.0.0` is not a version like 1.2.3 or 1.2.3-rc.1\n"},
+      {k_old_manifest,
+       {"version", "set", "1.2.3-rc.01"},
+       "ordel: `1.2.3-rc.01` is not a version like 1.2.3 or 1.2.3-rc.1\n"},
   };
   for (const RefusalCase &c : cases) {
     write("Cargo.toml", c.manifest);
@@ -204,7 +210,7 @@ TEST_F(Version, SettingTheSameValueStillRewritesAndUpdates) {
   const Outcome outcome = ordel({"version", "set", "0.3.0"});
   EXPECT_EQ(outcome.out, "version: 0.3.0 -> 0.3.0\n");
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(read(manifest()), manifest_with("version = \"0.3.0\""));
+  EXPECT_EQ(read(manifest()), manifest_with("version = \"0.3.0\"\t# x-release-please-version"));
   EXPECT_EQ(calls().size(), 1u);
 }
 
