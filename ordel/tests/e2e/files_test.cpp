@@ -92,12 +92,8 @@ TEST_F(Files, AtomicWritesReplaceTheWholeFile) {
   EXPECT_EQ(read(path), "new");
   ASSERT_TRUE(sys::write_file_atomically(in_root("icons/second.ico"), "second"));
   EXPECT_EQ(read(in_root("icons/second.ico")), "second");
-  std::size_t entries = 0;
-  for (const auto &entry : fs::directory_iterator(root() / "icons")) {
-    static_cast<void>(entry);
-    ++entries;
-  }
-  EXPECT_EQ(entries, 2u); // nothing temporary left
+  // Nothing temporary is left.
+  EXPECT_EQ(listing(root() / "icons"), (std::vector<std::string>{"app.ico", "second.ico"}));
   EXPECT_FALSE(sys::is_special_file(path));
   EXPECT_TRUE(sys::is_special_file(in_root("icons")));
   EXPECT_FALSE(sys::is_special_file(in_root("icons/missing")));

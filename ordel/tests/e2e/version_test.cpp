@@ -1,5 +1,4 @@
 // `ordel version` and `ordel version set` against the scratch workspace.
-#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -269,16 +268,6 @@ TEST_F(Version, KeepsTheManifestsPermissionBits) {
     EXPECT_EQ(read(manifest()), k_new_manifest);
     EXPECT_EQ(fs::status(manifest()).permissions(), mode);
   }
-}
-
-// What stands in a directory, by name.
-std::vector<std::string> listing(const fs::path &dir) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry &entry : fs::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // A fresh directory on another file system than the workspace, or empty
