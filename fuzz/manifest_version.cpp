@@ -88,8 +88,10 @@ void check_current(std::string_view manifest, const TaskResult<VersionLine> &lin
             "current_version fails only on an empty value");
     return;
   }
-  require(!current->empty() && current->front() != '"' && current->back() != '"',
-          "the value is non-empty and has no quote at its ends");
+  // Only a literal string '...' can hold a double quote at an end.
+  const bool literal = line->text.find("'" + *current + "'") != std::string::npos;
+  require(!current->empty() && (literal || (current->front() != '"' && current->back() != '"')),
+          "the value is non-empty and has no double quote at its ends outside '...'");
   require(line->text.find(*current) != std::string::npos, "the value comes from the line");
 }
 
