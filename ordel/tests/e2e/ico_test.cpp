@@ -31,6 +31,11 @@ std::string entry(char side, std::size_t size, std::size_t offset) {
          little_endian(offset, 4);
 }
 
+// The icon of one PNG, as ico writes it.
+std::string icon_of(const std::string &png, char side) {
+  return std::string("\0\0\x01\0\x01\0", 6) + entry(side, png.size(), 22) + png;
+}
+
 class Ico : public WorkspaceTest {
 protected:
   // Writes a file in elsewhere(), where ordel runs.
@@ -75,8 +80,7 @@ TEST_F(Ico, OutputMayBeOneOfTheInputs) {
   put("same.png", png);
   const Outcome outcome = ordel({"ico", "same.png", "same.png"});
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(read(elsewhere() / "same.png"),
-            std::string("\0\0\x01\0\x01\0", 6) + entry(48, png.size(), 22) + png);
+  EXPECT_EQ(read(elsewhere() / "same.png"), icon_of(png, 48));
 }
 
 TEST_F(Ico, RefusesBeforeWritingAnything) {
@@ -131,11 +135,6 @@ TEST_F(Ico, RefusesMoreImagesThanTheCountHoldsAfterReadingAll) {
   outcome = ordel(args);
   EXPECT_EQ(outcome.err, "ordel: read missing.png: " + k_not_found + "\n");
   EXPECT_FALSE(fs::exists(elsewhere() / "out.ico"));
-}
-
-// The icon of one PNG, as ico writes it.
-std::string icon_of(const std::string &png, char side) {
-  return std::string("\0\0\x01\0\x01\0", 6) + entry(side, png.size(), 22) + png;
 }
 
 TEST_F(Ico, WritesToADeviceDirectly) {
