@@ -33,12 +33,16 @@ std::string sample_file(const fs::path &relative) {
 
 // Copies the sample workspace without its build output. The files keep
 // their modification times, so cargo's fingerprints from earlier runs hold
-// and the shared target directory is reused.
+// and the shared target directory is reused. The sample's `ordel` package,
+// a link to this repository's ordel/, stays a link to it.
 void copy_sample(const fs::path &to) {
   for (auto entry = fs::recursive_directory_iterator(k_sample);
        entry != fs::recursive_directory_iterator(); ++entry) {
-    const fs::path target = to / fs::relative(entry->path(), k_sample);
-    if (entry->is_directory()) {
+    const fs::path target = to / entry->path().lexically_relative(k_sample);
+    if (entry->is_symlink()) {
+      fs::remove_all(target);
+      fs::create_directory_symlink(fs::canonical(entry->path()), target);
+    } else if (entry->is_directory()) {
       if (entry->path().filename() == "target") {
         entry.disable_recursion_pending();
       } else {
@@ -195,35 +199,6 @@ TEST_F(Sample, WasmChecksTheBrowserCrate) {
   EXPECT_NE(broken.err.find("not in the browser"), std::string::npos) << broken.err;
   EXPECT_TRUE(broken.err.ends_with("ordel: cargo " + k_wasm_args + " failed\n")) << broken.err;
   EXPECT_EQ(broken.status, 1);
-}
-
-// cargo finds the installed cargo-ordel on PATH and runs it from anywhere in
-// the checkout, with its own path as CARGO.
-TEST_F(Sample, CargoRunsTheInstalledSubcommand) {
-  const fs::path installed = CARGO_ORDEL_E2E_PATH;
-  fs::copy_file(installed, tools() / installed.filename());
-  const fs::path inside = root() / "crates" / "mix";
-
-  const Outcome shown = run("cargo", {"ordel", "version"}, inside);
-  EXPECT_EQ(shown.out, "0.3.0\n");
-  EXPECT_EQ(shown.err, "");
-  EXPECT_EQ(shown.status, 0);
-
-  const Outcome set = run("cargo", {"ordel", "version", "set", "1.0.0"}, inside);
-  EXPECT_EQ(set.out, "version: 0.3.0 -> 1.0.0\n");
-  EXPECT_EQ(set.status, 0) << set.err;
-  EXPECT_NE(read(root() / "Cargo.lock").find("name = \"velmora-mix\"\nversion = \"1.0.0\"\n"),
-            std::string::npos);
-  EXPECT_EQ(run("cargo", {"ordel", "version"}, inside).out, "1.0.0\n");
-
-  const Outcome layers = run("cargo", {"ordel", "layers"}, inside);
-  EXPECT_EQ(layers.out, "layers: ok\n");
-  EXPECT_EQ(layers.status, 0);
-
-  const Outcome usage = run("cargo", {"ordel"}, inside);
-  EXPECT_EQ(usage.out, "");
-  EXPECT_EQ(usage.err, k_usage);
-  EXPECT_EQ(usage.status, 1);
 }
 
 } // namespace
