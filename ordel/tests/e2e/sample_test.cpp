@@ -201,5 +201,27 @@ TEST_F(Sample, WasmChecksTheBrowserCrate) {
   EXPECT_EQ(broken.status, 1);
 }
 
+// The alias builds the package through its link and runs it from anywhere
+// in the workspace; the workspace root stays the one the link lies in.
+TEST_F(Sample, CargoOrdelRunsTheLinkedPackage) {
+  const fs::path inside = root() / "crates" / "mix";
+  const Outcome shown = run("cargo", {"ordel", "version"}, inside);
+  EXPECT_EQ(shown.out, "0.3.0\n");
+  EXPECT_EQ(shown.err, "");
+  EXPECT_EQ(shown.status, 0);
+
+  const Outcome set = run("cargo", {"ordel", "version", "set", "1.0.0"}, inside);
+  EXPECT_EQ(set.out, "version: 0.3.0 -> 1.0.0\n");
+  EXPECT_EQ(set.status, 0) << set.err;
+  EXPECT_NE(read(root() / "Cargo.toml").find("version = \"1.0.0\""), std::string::npos);
+  // Not the manifest of the sample that the link's target lies beside.
+  EXPECT_NE(sample_file("Cargo.toml").find("version = \"0.3.0\""), std::string::npos);
+
+  const Outcome usage = run("cargo", {"ordel"}, inside);
+  EXPECT_EQ(usage.out, "");
+  EXPECT_EQ(usage.err, k_usage);
+  EXPECT_EQ(usage.status, 1);
+}
+
 } // namespace
 } // namespace ordel::test
