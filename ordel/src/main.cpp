@@ -56,18 +56,6 @@ TaskResult<> dispatch(Args args) {
   return TaskError{"usage: cargo ordel <ci|layers|assets|parity|wasm|version>"};
 }
 
-// The file name of the program path, without a Windows ".exe".
-std::string_view program_name(std::string_view path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  if (slash != std::string_view::npos) {
-    path.remove_prefix(slash + 1);
-  }
-  if (path.size() > 4 && path.substr(path.size() - 4) == ".exe") {
-    path.remove_suffix(4);
-  }
-  return path;
-}
-
 } // namespace
 
 } // namespace ordel
@@ -78,12 +66,7 @@ int main(int argc, char **argv) {
   const sys::Arguments arguments = sys::command_line(argc, argv);
   std::span<const std::string> args(arguments.list);
   if (!args.empty()) {
-    const std::string_view name = program_name(args.front());
     args = args.subspan(1);
-    // cargo runs `cargo ordel ...` as `cargo-ordel ordel ...`.
-    if (name == "cargo-ordel" && !args.empty() && args.front() == "ordel") {
-      args = args.subspan(1);
-    }
   }
   TaskResult<> result = {};
   if (arguments.first_invalid) {

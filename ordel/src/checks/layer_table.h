@@ -16,7 +16,7 @@ struct LayerRow {
 
 // Lower layers are more basic; a package may depend on its own layer and
 // the layers below.
-inline constexpr std::array<LayerRow, 14> LAYERS{{
+inline constexpr auto LAYERS = std::to_array<LayerRow>({
     {"time", 0},
     {"audio-io", 0},
     {"midi", 0},
@@ -31,7 +31,7 @@ inline constexpr std::array<LayerRow, 14> LAYERS{{
     {"playback", 4},
     {"automation", 5},
     {"ui-egui", 6},
-}};
+});
 
 inline constexpr std::string_view PACKAGE_PREFIX = "velmora-";
 

@@ -122,20 +122,6 @@ TEST_F(Dispatch, MissingWorkspaceRootFailsTheStart) {
   EXPECT_TRUE(calls().empty());
 }
 
-TEST_F(Dispatch, CargoOrdelDropsTheSubcommandWordOnce) {
-  respond("cargo", "", "", "0");
-  EXPECT_EQ(run(CARGO_ORDEL_E2E_PATH, {"ordel", "parity"}).status, 0);
-  EXPECT_EQ(run(CARGO_ORDEL_E2E_PATH, {"parity"}).status, 0);
-  EXPECT_EQ(calls().size(), 2u);
-  for (const std::vector<std::string> &args :
-       {std::vector<std::string>{"ordel"}, {"ordel", "ordel", "parity"}, {}}) {
-    const Outcome outcome = run(CARGO_ORDEL_E2E_PATH, args);
-    EXPECT_EQ(outcome.err, k_usage);
-    EXPECT_EQ(outcome.status, 1);
-  }
-  EXPECT_EQ(ordel({"ordel", "parity"}).err, k_usage);
-}
-
 TEST_F(Dispatch, ArgumentThatIsNotUnicodeIsAnError) {
   const Outcome outcome = run_redirected(ORDEL_E2E_PATH, {"parity", "caf" + k_not_unicode},
                                          elsewhere(), Sink::capture, Sink::capture);

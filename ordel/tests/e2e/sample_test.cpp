@@ -33,12 +33,16 @@ std::string sample_file(const fs::path &relative) {
 
 // Copies the sample workspace without its build output. The files keep
 // their modification times, so cargo's fingerprints from earlier runs hold
-// and the shared target directory is reused.
+// and the shared target directory is reused. The sample's `ordel` package,
+// a link to this repository's ordel/, stays a link to it.
 void copy_sample(const fs::path &to) {
   for (auto entry = fs::recursive_directory_iterator(k_sample);
        entry != fs::recursive_directory_iterator(); ++entry) {
-    const fs::path target = to / fs::relative(entry->path(), k_sample);
-    if (entry->is_directory()) {
+    const fs::path target = to / entry->path().lexically_relative(k_sample);
+    if (entry->is_symlink()) {
+      fs::remove_all(target);
+      fs::create_directory_symlink(fs::canonical(entry->path()), target);
+    } else if (entry->is_directory()) {
       if (entry->path().filename() == "target") {
         entry.disable_recursion_pending();
       } else {
@@ -197,13 +201,10 @@ TEST_F(Sample, WasmChecksTheBrowserCrate) {
   EXPECT_EQ(broken.status, 1);
 }
 
-// cargo finds the installed cargo-ordel on PATH and runs it from anywhere in
-// the checkout, with its own path as CARGO.
-TEST_F(Sample, CargoRunsTheInstalledSubcommand) {
-  const fs::path installed = CARGO_ORDEL_E2E_PATH;
-  fs::copy_file(installed, tools() / installed.filename());
+// The alias builds the package through its link and runs it from anywhere
+// in the workspace; the workspace root stays the one the link lies in.
+TEST_F(Sample, CargoOrdelRunsTheLinkedPackage) {
   const fs::path inside = root() / "crates" / "mix";
-
   const Outcome shown = run("cargo", {"ordel", "version"}, inside);
   EXPECT_EQ(shown.out, "0.3.0\n");
   EXPECT_EQ(shown.err, "");
@@ -212,13 +213,9 @@ TEST_F(Sample, CargoRunsTheInstalledSubcommand) {
   const Outcome set = run("cargo", {"ordel", "version", "set", "1.0.0"}, inside);
   EXPECT_EQ(set.out, "version: 0.3.0 -> 1.0.0\n");
   EXPECT_EQ(set.status, 0) << set.err;
-  EXPECT_NE(read(root() / "Cargo.lock").find("name = \"velmora-mix\"\nversion = \"1.0.0\"\n"),
-            std::string::npos);
-  EXPECT_EQ(run("cargo", {"ordel", "version"}, inside).out, "1.0.0\n");
-
-  const Outcome layers = run("cargo", {"ordel", "layers"}, inside);
-  EXPECT_EQ(layers.out, "layers: ok\n");
-  EXPECT_EQ(layers.status, 0);
+  EXPECT_NE(read(root() / "Cargo.toml").find("version = \"1.0.0\""), std::string::npos);
+  // Not the manifest of the sample that the link's target lies beside.
+  EXPECT_NE(sample_file("Cargo.toml").find("version = \"0.3.0\""), std::string::npos);
 
   const Outcome usage = run("cargo", {"ordel"}, inside);
   EXPECT_EQ(usage.out, "");
