@@ -28,7 +28,9 @@ TaskResult<> ico(std::span<const std::string> args) {
   if (!file) {
     return std::move(file).error();
   }
-  if (auto written = sys::write_file(output, *file); !written) {
+  // Never truncated in place: a failed write leaves the old file, which may
+  // also be one of the inputs, as it was.
+  if (auto written = sys::write_file_atomically(output, *file); !written) {
     return TaskError{"write " + output + ": " + written.error().text};
   }
   sys::print(sys::Stream::out, output + ": " + std::to_string(pngs.size()) + " images, " +

@@ -19,15 +19,21 @@ struct VersionLine {
 };
 
 // The first version line inside a [workspace.package] table, found by a
-// line scan that does not parse TOML.
+// line scan that does not parse TOML. The header may have whitespace inside
+// its brackets and around its dot, a comment after it, and a byte order mark
+// before it at the start of the file.
 TaskResult<VersionLine> find_version_line(std::string_view manifest);
 
-// The value of the version line, trimmed and without the double quotes at
-// its ends.
+// The value of the version line: the content of a one-line string ("..." or
+// '...') when only whitespace and a comment follow it; otherwise the rest of
+// the line after "=", trimmed and without the double quotes at its ends.
 TaskResult<std::string> current_version(std::string_view manifest);
 
-// The manifest with its version line replaced by `version = "{version}"`
-// and that line's own ending; `version` must look like 1.2.3 or 1.2.3-rc.1.
+// The manifest with its version line replaced by `version = "{version}"`,
+// what followed the old value when that was a one-line string (its
+// whitespace and comment), and that line's own ending. `version` must look
+// like 1.2.3 or 1.2.3-rc.1 as cargo reads it: numbers up to 2^64 - 1, no
+// leading zeros in numbers or numeric pre-release identifiers.
 TaskResult<std::string> set_version(std::string_view manifest, std::string_view version);
 
 } // namespace ordel

@@ -19,22 +19,39 @@ TaskResult<> show_version(std::string_view manifest) {
   return {};
 }
 
+constexpr std::string_view k_temporary_name = "Cargo.toml.ordel-version";
+
 // Replaces the manifest by a complete new file: written next to the build
-// output, flushed, given the manifest's permission bits, then renamed onto
-// it, so the manifest is never seen half written.
+// output, flushed, given the manifest's owner and permission bits, then
+// renamed onto it, so the manifest is never seen half written.
 TaskResult<> replace_manifest(const std::string &root, const std::string &manifest_path,
                               std::string_view text) {
   const std::string scratch = sys::join_path(root, "target");
   if (auto made = sys::create_directories(scratch); !made) {
     return TaskError{"create " + scratch + ": " + made.error().text};
   }
-  const std::string temporary = sys::join_path(scratch, "Cargo.toml.ordel-version");
+  const std::string temporary = sys::join_path(scratch, k_temporary_name);
   if (auto written = sys::write_replacement(temporary, text, manifest_path); !written) {
     return TaskError{"write " + temporary + ": " + written.error().text};
   }
-  if (auto replaced = sys::replace_file(temporary, manifest_path); !replaced) {
-    return TaskError{"replace " + manifest_path + ": " + replaced.error().text};
+  auto replaced = sys::replace_file(temporary, manifest_path);
+  if (replaced) {
+    return {};
   }
+  if (!replaced.error().cross_device) {
+    return TaskError{"replace " + manifest_path + ": " + replaced.error().error.text};
+  }
+  // `target` is on another file system (a link to a tmpfs or a cache
+  // volume, say): the same file beside the manifest can be renamed onto it.
+  const std::string beside = sys::join_path(root, k_temporary_name);
+  if (auto written = sys::write_replacement(beside, text, manifest_path); !written) {
+    return TaskError{"write " + beside + ": " + written.error().text};
+  }
+  if (auto moved = sys::replace_file(beside, manifest_path); !moved) {
+    static_cast<void>(sys::remove_file(beside));
+    return TaskError{"replace " + manifest_path + ": " + moved.error().error.text};
+  }
+  static_cast<void>(sys::remove_file(temporary));
   return {};
 }
 

@@ -1,9 +1,36 @@
 // The file operations that are the same on every platform.
 #include "sys/file.h"
 
+#include <chrono>
+#include <cstdint>
+#include <random>
+
+#include "sys/path.h"
 #include "util/utf8.h"
 
 namespace ordel::sys {
+
+namespace {
+
+// A file name that nobody can have taken or prepared beforehand: random
+// bits from the system, mixed with the clock should it have none to give.
+std::string temporary_name() {
+  std::uint64_t bits =
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  try {
+    std::random_device device;
+    bits ^= (std::uint64_t{device()} << 32) | device();
+  } catch (...) {
+    // The clock alone: write_new_file() still never takes an existing file.
+  }
+  std::string name = ".ordel-";
+  for (int shift = 60; shift >= 0; shift -= 4) {
+    name += "0123456789abcdef"[(bits >> shift) & 0xF];
+  }
+  return name + ".tmp";
+}
+
+} // namespace
 
 SysResult<std::string> read_text_file(const std::string &path) {
   auto bytes = read_file(path);
@@ -11,6 +38,27 @@ SysResult<std::string> read_text_file(const std::string &path) {
     return SysError{"stream did not contain valid UTF-8"};
   }
   return bytes;
+}
+
+SysResult<> write_file_atomically(const std::string &path, std::string_view bytes) {
+  auto target = resolve_links(path);
+  if (!target) {
+    return std::move(target).error();
+  }
+  if (is_special_file(*target)) {
+    return write_file(*target, bytes);
+  }
+  // In the target's own directory, so that the rename stays on its file
+  // system.
+  const std::string temporary = sibling_path(*target, temporary_name());
+  if (auto written = write_new_file(temporary, bytes, *target); !written) {
+    return written;
+  }
+  if (auto replaced = replace_file(temporary, *target); !replaced) {
+    static_cast<void>(remove_file(temporary));
+    return std::move(replaced).error().error;
+  }
+  return {};
 }
 
 } // namespace ordel::sys

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "sys/file.h"
+#include "sys/path.h"
 #include "sys/posix_io.h"
 
 namespace ordel::sys {
@@ -32,6 +33,56 @@ SysResult<> close_checked(UniqueFd &fd) {
     return last_os_error();
   }
   return {};
+}
+
+// Gives the new file the owner and group of the file it replaces; true when
+// it has both. Only a privileged process may give a file away; one that may
+// not can often still give it the group.
+bool take_owner(int fd, const struct stat &model) {
+  struct stat own {};
+  if (::fstat(fd, &own) == 0 && own.st_uid == model.st_uid && own.st_gid == model.st_gid) {
+    return true;
+  }
+  if (::fchown(fd, model.st_uid, model.st_gid) == 0) {
+    return true;
+  }
+  return ::fchown(fd, static_cast<uid_t>(-1), model.st_gid) == 0 && own.st_uid == model.st_uid;
+}
+
+// Fills a new file: the model's owner, group and permission bits, the
+// bytes, a flush to stable storage and the close.
+SysResult<> fill_new_file(UniqueFd &fd, std::string_view bytes, const std::string &model) {
+  struct stat info {};
+  if (::stat(model.c_str(), &info) == 0) {
+    // Where the system does not permit it, the file stays the creator's.
+    // Before the permission bits: a change of owner clears set-user-ID.
+    take_owner(fd.get(), info);
+    if (::fchmod(fd.get(), info.st_mode & 07777) != 0) {
+      return last_os_error();
+    }
+  }
+  if (auto written = write_bytes(fd.get(), bytes); !written) {
+    return written;
+  }
+  if (::fsync(fd.get()) != 0) {
+    return last_os_error();
+  }
+  return close_checked(fd);
+}
+
+SysResult<std::string> read_link(const std::string &path) {
+  std::string target(256, '\0');
+  for (;;) {
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) {
+      return last_os_error();
+    }
+    if (static_cast<std::size_t>(n) < target.size()) {
+      target.resize(static_cast<std::size_t>(n));
+      return target;
+    }
+    target.resize(target.size() * 2);
+  }
 }
 
 bool is_directory(const std::string &path) {
@@ -81,6 +132,29 @@ bool path_exists(const std::string &path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
+bool is_special_file(const std::string &path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
+SysResult<std::string> resolve_links(const std::string &path) {
+  // As many links as the kernel itself follows in one path.
+  constexpr int k_max_links = 40;
+  std::string current = path;
+  for (int links = 0; links < k_max_links; ++links) {
+    struct stat info {};
+    if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+      return current;
+    }
+    auto target = read_link(current);
+    if (!target) {
+      return target;
+    }
+    current = target->starts_with('/') ? *target : sibling_path(current, *target);
+  }
+  return os_error(ELOOP);
+}
+
 SysResult<> write_file(const std::string &path, std::string_view bytes) {
   auto fd = open_for_writing(path);
   if (!fd) {
@@ -92,23 +166,42 @@ SysResult<> write_file(const std::string &path, std::string_view bytes) {
   return close_checked(*fd);
 }
 
+SysResult<> write_new_file(const std::string &path, std::string_view bytes,
+                           const std::string &model) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!fd.valid()) {
+    return last_os_error();
+  }
+  auto filled = fill_new_file(fd, bytes, model);
+  if (!filled) {
+    ::unlink(path.c_str());
+  }
+  return filled;
+}
+
 SysResult<> write_replacement(const std::string &path, std::string_view bytes,
                               const std::string &model) {
-  auto fd = open_for_writing(path);
-  if (!fd) {
-    return std::move(fd).error();
-  }
   struct stat info {};
-  if (::stat(model.c_str(), &info) == 0 && ::fchmod(fd->get(), info.st_mode & 07777) != 0) {
+  if (::lstat(path.c_str(), &info) == 0) {
+    // Opening a directory for writing would give the same refusal.
+    if (S_ISDIR(info.st_mode)) {
+      return os_error(EISDIR);
+    }
+    if (!S_ISLNK(info.st_mode) && !S_ISREG(info.st_mode)) {
+      return os_error(EEXIST);
+    }
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      return last_os_error();
+    }
+  }
+  return write_new_file(path, bytes, model);
+}
+
+SysResult<> remove_file(const std::string &path) {
+  if (::unlink(path.c_str()) != 0) {
     return last_os_error();
   }
-  if (auto written = write_bytes(fd->get(), bytes); !written) {
-    return written;
-  }
-  if (::fsync(fd->get()) != 0) {
-    return last_os_error();
-  }
-  return close_checked(*fd);
+  return {};
 }
 
 SysResult<> create_directories(const std::string &path) {
@@ -136,9 +229,10 @@ SysResult<> create_directories(const std::string &path) {
   return os_error(error);
 }
 
-SysResult<> replace_file(const std::string &from, const std::string &to) {
+Result<void, ReplaceError> replace_file(const std::string &from, const std::string &to) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
-    return last_os_error();
+    const int error = errno;
+    return ReplaceError{os_error(error), error == EXDEV};
   }
   // Make the new directory entry durable too; the rename itself has already
   // succeeded, so a directory that cannot be flushed is not a failure.

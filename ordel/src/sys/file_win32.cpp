@@ -45,6 +45,27 @@ bool is_directory(const std::wstring &path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// The entry at the end of `path`, links followed, opened for nothing but
+// asking about it.
+UniqueHandle open_to_inspect(const std::wstring &path) {
+  return UniqueHandle(::CreateFileW(path.c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+// A path as GetFinalPathNameByHandleW gives it, without the prefix that
+// lifts the length limit: "\\?\C:\x" becomes "C:\x", "\\?\UNC\s\x" becomes
+// "\\s\x".
+std::wstring without_long_prefix(std::wstring path) {
+  if (path.starts_with(L"\\\\?\\UNC\\")) {
+    return L"\\" + path.substr(7);
+  }
+  if (path.starts_with(L"\\\\?\\")) {
+    return path.substr(4);
+  }
+  return path;
+}
+
 } // namespace
 
 SysResult<std::string> read_file(const std::string &path) {
@@ -77,6 +98,52 @@ bool path_exists(const std::string &path) {
   return ::GetFileAttributesW(to_wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool is_special_file(const std::string &path) {
+  // The device namespace (\\.\pipe\..., \\.\COM1): opening a pipe to ask would
+  // take one of its instances.
+  if (path.starts_with("\\\\.\\") || path.starts_with("//./")) {
+    return true;
+  }
+  const UniqueHandle entry = open_to_inspect(to_wide(path));
+  if (!entry.valid()) {
+    return false;
+  }
+  if (::GetFileType(entry.get()) != FILE_TYPE_DISK) {
+    return true; // NUL, CON, a pipe
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  return ::GetFileInformationByHandle(entry.get(), &info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+SysResult<std::string> resolve_links(const std::string &path) {
+  const std::wstring wide = to_wide(path);
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return path;
+  }
+  // The system follows the whole chain when it opens the link; a link that
+  // leads nowhere fails here.
+  const UniqueHandle entry = open_to_inspect(wide);
+  if (!entry.valid()) {
+    return last_os_error();
+  }
+  std::wstring final_path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        ::GetFinalPathNameByHandleW(entry.get(), final_path.data(),
+                                    static_cast<DWORD>(final_path.size()), FILE_NAME_NORMALIZED);
+    if (length == 0) {
+      return last_os_error();
+    }
+    if (length < final_path.size()) {
+      final_path.resize(length);
+      return from_wide(without_long_prefix(std::move(final_path)));
+    }
+    final_path.resize(length);
+  }
+}
+
 SysResult<> write_file(const std::string &path, std::string_view bytes) {
   auto file = open_for_writing(path);
   if (!file) {
@@ -88,21 +155,55 @@ SysResult<> write_file(const std::string &path, std::string_view bytes) {
   return close_checked(*file);
 }
 
-SysResult<> write_replacement(const std::string &path, std::string_view bytes,
-                              const std::string &) {
-  // Windows keeps no permission bits to carry over; a read-only model
-  // refuses the replacement instead.
-  auto file = open_for_writing(path);
-  if (!file) {
-    return std::move(file).error();
-  }
-  if (auto written = write_all(file->get(), bytes); !written) {
-    return written;
-  }
-  if (!::FlushFileBuffers(file->get())) {
+SysResult<> write_new_file(const std::string &path, std::string_view bytes, const std::string &) {
+  // Windows keeps no owner or permission bits to carry over: a new file
+  // takes the access rules of its directory, and a read-only model refuses
+  // the rename instead.
+  const std::wstring wide = to_wide(path);
+  UniqueHandle file(::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) {
     return last_os_error();
   }
-  return close_checked(*file);
+  SysResult<> filled = write_all(file.get(), bytes);
+  if (filled && !::FlushFileBuffers(file.get())) {
+    filled = last_os_error();
+  }
+  if (filled) {
+    filled = close_checked(file);
+  }
+  if (!filled) {
+    file.reset();
+    ::DeleteFileW(wide.c_str());
+  }
+  return filled;
+}
+
+SysResult<> write_replacement(const std::string &path, std::string_view bytes,
+                              const std::string &model) {
+  const std::wstring wide = to_wide(path);
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (directory && !link) {
+      // Opening a directory for writing would give the same refusal.
+      return os_error(ERROR_ACCESS_DENIED);
+    }
+    // A link to a directory is removed as a directory, never what it leads to.
+    if (!(directory ? ::RemoveDirectoryW(wide.c_str()) : ::DeleteFileW(wide.c_str())) &&
+        ::GetLastError() != ERROR_FILE_NOT_FOUND) {
+      return last_os_error();
+    }
+  }
+  return write_new_file(path, bytes, model);
+}
+
+SysResult<> remove_file(const std::string &path) {
+  if (!::DeleteFileW(to_wide(path).c_str())) {
+    return last_os_error();
+  }
+  return {};
 }
 
 SysResult<> create_directories(const std::string &path) {
@@ -132,10 +233,11 @@ SysResult<> create_directories(const std::string &path) {
   return os_error(static_cast<int>(error));
 }
 
-SysResult<> replace_file(const std::string &from, const std::string &to) {
+Result<void, ReplaceError> replace_file(const std::string &from, const std::string &to) {
   if (!::MoveFileExW(to_wide(from).c_str(), to_wide(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return last_os_error();
+    const DWORD error = ::GetLastError();
+    return ReplaceError{os_error(static_cast<int>(error)), error == ERROR_NOT_SAME_DEVICE};
   }
   return {};
 }

@@ -87,4 +87,16 @@ std::string parent_or_dot(std::string_view path) {
   return std::string(strip_trailing_separators(path.substr(0, last), root));
 }
 
+std::string sibling_path(std::string_view path, std::string_view name) {
+  const std::size_t root = root_length(path);
+  path = strip_trailing_separators(path, root);
+  std::size_t last = path.size();
+  while (last > root && !is_separator(path[last - 1])) {
+    --last;
+  }
+  std::string sibling(path.substr(0, last));
+  sibling += name;
+  return sibling;
+}
+
 } // namespace ordel::sys

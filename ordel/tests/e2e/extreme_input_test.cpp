@@ -8,7 +8,8 @@ namespace {
 
 using ExtremeInput = WorkspaceTest;
 
-// A version line of 10 MB: the value, then Unicode whitespace to be trimmed.
+// A version line of 10 MB: the value, then Unicode whitespace, which is
+// passed over when reading and kept when setting.
 TEST_F(ExtremeInput, ManifestWithATenMegabyteLine) {
   std::string padding;
   while (padding.size() < (10u << 20)) {
@@ -24,7 +25,8 @@ TEST_F(ExtremeInput, ManifestWithATenMegabyteLine) {
   outcome = ordel({"version", "set", "1.0.0"});
   EXPECT_EQ(outcome.out, "version: 0.3.0 -> 1.0.0\n");
   EXPECT_EQ(outcome.status, 0) << outcome.err;
-  EXPECT_EQ(read(root() / "Cargo.toml"), "[workspace.package]\nversion = \"1.0.0\"" + tail);
+  EXPECT_EQ(read(root() / "Cargo.toml"),
+            "[workspace.package]\nversion = \"1.0.0\"" + padding + tail);
 }
 
 // A listing of 100 MB, its directories changing from line to line: every

@@ -58,6 +58,47 @@ TEST_F(Files, ReplacementTakesTheManifestsPlace) {
   ASSERT_TRUE(sys::replace_file(temporary, manifest));
   EXPECT_EQ(read(manifest), "new\n");
   EXPECT_FALSE(sys::path_exists(temporary));
+  // A stale file at the temporary path is replaced, a directory refused.
+  write("target/Cargo.toml.ordel-version", "stale");
+  ASSERT_TRUE(sys::write_replacement(temporary, "newer\n", manifest));
+  EXPECT_EQ(read(temporary), "newer\n");
+  fs::remove(temporary);
+  fs::create_directories(temporary);
+  EXPECT_FALSE(sys::write_replacement(temporary, "newer\n", manifest));
+  EXPECT_TRUE(fs::is_directory(temporary));
+  auto missing = sys::replace_file(in_root("target/missing"), manifest);
+  ASSERT_FALSE(missing);
+  EXPECT_FALSE(missing.error().cross_device);
+}
+
+TEST_F(Files, NewFilesAreCreatedExclusively) {
+  write("taken", "someone's");
+  const std::string taken = in_root("taken");
+  auto refused = sys::write_new_file(taken, "ours", taken);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(read(taken), "someone's");
+  const std::string fresh = in_root("fresh");
+  ASSERT_TRUE(sys::write_new_file(fresh, "ours", in_root("no model")));
+  EXPECT_EQ(read(fresh), "ours");
+  ASSERT_TRUE(sys::remove_file(fresh));
+  EXPECT_FALSE(sys::path_exists(fresh));
+  EXPECT_FALSE(sys::remove_file(fresh));
+}
+
+TEST_F(Files, AtomicWritesReplaceTheWholeFile) {
+  write("icons/app.ico", std::string(100000, 'x'));
+  const std::string path = in_root("icons/app.ico");
+  ASSERT_TRUE(sys::write_file_atomically(path, "new"));
+  EXPECT_EQ(read(path), "new");
+  ASSERT_TRUE(sys::write_file_atomically(in_root("icons/second.ico"), "second"));
+  EXPECT_EQ(read(in_root("icons/second.ico")), "second");
+  // Nothing temporary is left.
+  EXPECT_EQ(listing(root() / "icons"), (std::vector<std::string>{"app.ico", "second.ico"}));
+  EXPECT_FALSE(sys::is_special_file(path));
+  EXPECT_TRUE(sys::is_special_file(in_root("icons")));
+  EXPECT_FALSE(sys::is_special_file(in_root("icons/missing")));
+  EXPECT_FALSE(sys::write_file_atomically(in_root("nowhere/app.ico"), "new"));
+  EXPECT_FALSE(fs::exists(root() / "nowhere"));
 }
 
 } // namespace

@@ -5,6 +5,14 @@
 #include "support/png.h"
 #include "support/workspace.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/private_mount.h"
+#endif
+
 namespace ordel::test {
 namespace {
 
@@ -21,6 +29,11 @@ std::string little_endian(std::uint64_t value, std::size_t bytes) {
 std::string entry(char side, std::size_t size, std::size_t offset) {
   return std::string{side, side, '\0', '\0', '\x01', '\0', '\x20', '\0'} + little_endian(size, 4) +
          little_endian(offset, 4);
+}
+
+// The icon of one PNG, as ico writes it.
+std::string icon_of(const std::string &png, char side) {
+  return std::string("\0\0\x01\0\x01\0", 6) + entry(side, png.size(), 22) + png;
 }
 
 class Ico : public WorkspaceTest {
@@ -67,8 +80,7 @@ TEST_F(Ico, OutputMayBeOneOfTheInputs) {
   put("same.png", png);
   const Outcome outcome = ordel({"ico", "same.png", "same.png"});
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(read(elsewhere() / "same.png"),
-            std::string("\0\0\x01\0\x01\0", 6) + entry(48, png.size(), 22) + png);
+  EXPECT_EQ(read(elsewhere() / "same.png"), icon_of(png, 48));
 }
 
 TEST_F(Ico, RefusesBeforeWritingAnything) {
@@ -124,6 +136,117 @@ TEST_F(Ico, RefusesMoreImagesThanTheCountHoldsAfterReadingAll) {
   EXPECT_EQ(outcome.err, "ordel: read missing.png: " + k_not_found + "\n");
   EXPECT_FALSE(fs::exists(elsewhere() / "out.ico"));
 }
+
+TEST_F(Ico, WritesToADeviceDirectly) {
+#ifdef _WIN32
+  const std::string null_device = "NUL";
+#else
+  const std::string null_device = "/dev/null";
+#endif
+  const std::string png = make_png(16);
+  put("a.png", png);
+  const Outcome outcome = ordel({"ico", null_device, "a.png"});
+  EXPECT_EQ(outcome.out,
+            null_device + ": 1 images, " + std::to_string(22 + png.size()) + " bytes\n");
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.status, 0);
+#ifndef _WIN32
+  EXPECT_EQ(fs::status(null_device).type(), fs::file_type::character);
+#endif
+  EXPECT_EQ(listing(elsewhere()), std::vector<std::string>{"a.png"});
+}
+
+#ifndef _WIN32
+TEST_F(Ico, WritesIntoAFifoDirectly) {
+  const std::string png = make_png(16);
+  put("a.png", png);
+  const fs::path fifo = elsewhere() / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Open for reading first, so that ordel's open for writing does not wait;
+  // the icon fits the pipe's buffer.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const Outcome outcome = ordel({"ico", "pipe", "a.png"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  std::string received(65536, '\0');
+  const ssize_t n = ::read(reader, received.data(), received.size());
+  ::close(reader);
+  ASSERT_GE(n, 0);
+  received.resize(static_cast<std::size_t>(n));
+  EXPECT_EQ(received, icon_of(png, 16));
+  EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+  EXPECT_EQ(listing(elsewhere()), (std::vector<std::string>{"a.png", "pipe"}));
+}
+
+// The link stays a link; the file it leads to, through a chain of relative
+// links, gets the icon, beside itself, with its own mode and owner.
+TEST_F(Ico, ReplacesTheFileALinkLeadsTo) {
+  const std::string png = make_png(16);
+  put("a.png", png);
+  put("real/app.ico", "old icon");
+  fs::permissions(elsewhere() / "real/app.ico", fs::perms(0604));
+  const bool root_user = ::geteuid() == 0;
+  if (root_user) {
+    ASSERT_EQ(::chown((elsewhere() / "real/app.ico").c_str(), 4242, 4343), 0);
+  }
+  fs::create_directories(elsewhere() / "links");
+  fs::create_symlink("../real/app.ico", elsewhere() / "links/hop.ico");
+  fs::create_symlink("hop.ico", elsewhere() / "links/app.ico");
+  fs::create_symlink("../real/new.ico", elsewhere() / "links/new.ico");
+
+  Outcome outcome = ordel({"ico", "links/app.ico", "a.png"});
+  EXPECT_EQ(outcome.out,
+            "links/app.ico: 1 images, " + std::to_string(22 + png.size()) + " bytes\n");
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(fs::read_symlink(elsewhere() / "links/app.ico"), "hop.ico");
+  EXPECT_EQ(fs::read_symlink(elsewhere() / "links/hop.ico"), "../real/app.ico");
+  EXPECT_EQ(read(elsewhere() / "real/app.ico"), icon_of(png, 16));
+  EXPECT_EQ(fs::status(elsewhere() / "real/app.ico").permissions(), fs::perms(0604));
+  struct stat info {};
+  ASSERT_EQ(::stat((elsewhere() / "real/app.ico").c_str(), &info), 0);
+  if (root_user) {
+    EXPECT_EQ(info.st_uid, 4242u);
+    EXPECT_EQ(info.st_gid, 4343u);
+  }
+
+  // A link that leads nowhere yet: the file is made where it leads, with
+  // the usual mode of a new file.
+  outcome = ordel({"ico", "links/new.ico", "a.png"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_TRUE(fs::is_symlink(elsewhere() / "links/new.ico"));
+  EXPECT_EQ(read(elsewhere() / "real/new.ico"), icon_of(png, 16));
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(fs::status(elsewhere() / "real/new.ico").permissions(), fs::perms(0666 & ~mask));
+  EXPECT_EQ(listing(elsewhere() / "real"), (std::vector<std::string>{"app.ico", "new.ico"}));
+  EXPECT_EQ(listing(elsewhere() / "links"),
+            (std::vector<std::string>{"app.ico", "hop.ico", "new.ico"}));
+}
+
+// A write that fails part-way (here a full disk) leaves the old output as it
+// was, also when the output is one of the inputs, and no temporary file.
+TEST_F(Ico, AFailedWriteLeavesTheOldFile) {
+  const fs::path disk = elsewhere() / "disk";
+  fs::create_directories(disk);
+  const PrivateMount tmpfs = PrivateMount::tmpfs(disk, 64 * 1024);
+  if (!tmpfs.failure().empty()) {
+    GTEST_SKIP() << "no small tmpfs to fill: " << tmpfs.failure();
+  }
+  const std::string png = make_png(64); // about 16 KiB
+  const std::string old_icon(10000, 'o');
+  put("disk/in.png", png);
+  put("disk/old.ico", old_icon);
+  for (const std::string output : {"old.ico", "in.png"}) {
+    const Outcome outcome = ordel({"ico", output, "in.png", "in.png", "in.png"}, disk);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "ordel: write " + output + ": No space left on device (os error 28)\n");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(read(disk / "in.png"), png) << output;
+    EXPECT_EQ(read(disk / "old.ico"), old_icon) << output;
+    EXPECT_EQ(listing(disk), (std::vector<std::string>{"in.png", "old.ico"})) << output;
+  }
+}
+#endif
 
 // icoutils' icotool reads the file independently, and writes the same bytes
 // when it stores the same PNGs raw.

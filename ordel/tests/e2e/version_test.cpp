@@ -6,6 +6,13 @@
 #include "support/workspace.h"
 #include "sys/process.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/private_mount.h"
+#endif
+
 namespace ordel::test {
 namespace {
 
@@ -18,8 +25,11 @@ std::string manifest_with(const std::string &line) {
          line + "\nedition = \"2021\"\n";
 }
 
-const std::string k_old_manifest = manifest_with("  version =  \"0.3.0\"\t");
-const std::string k_new_manifest = manifest_with("version = \"1.4.0-rc.1\"");
+// A release tool's marker after the value stays where it was.
+const std::string k_old_manifest =
+    manifest_with("  version =  \"0.3.0\"\t# x-release-please-version");
+const std::string k_new_manifest =
+    manifest_with("version = \"1.4.0-rc.1\"\t# x-release-please-version");
 
 class Version : public WorkspaceTest {
 protected:
@@ -95,7 +105,7 @@ TEST_F(Version, RefusesBeforeTouchingTheDisk) {
   };
   const std::string missing =
       "ordel: no `version = \"\xE2\x80\xA6\"` in [workspace.package] of the root Cargo.toml\n";
-  const std::string no_line = "[workspace.package] # shared\nversion = \"0.3.0\"\n";
+  const std::string no_line = "[workspace.package.metadata]\nversion = \"0.3.0\"\n";
   const std::string empty = manifest_with("version = \"\"");
   const std::vector<RefusalCase> cases = {
       {no_line, {"version"}, missing},
@@ -109,6 +119,9 @@ TEST_F(Version, RefusesBeforeTouchingTheDisk) {
       {k_old_manifest,
        {"version", "set", "v1.0.0"},
        "ordel: `v1.0.0` is not a version like 1.2.3 or 1.2.3-rc.1\n"},
+      {k_old_manifest,
+       {"version", "set", "1.2.3-rc.01"},
+       "ordel: `1.2.3-rc.01` is not a version like 1.2.3 or 1.2.3-rc.1\n"},
   };
   for (const RefusalCase &c : cases) {
     write("Cargo.toml", c.manifest);
@@ -204,7 +217,7 @@ TEST_F(Version, SettingTheSameValueStillRewritesAndUpdates) {
   const Outcome outcome = ordel({"version", "set", "0.3.0"});
   EXPECT_EQ(outcome.out, "version: 0.3.0 -> 0.3.0\n");
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(read(manifest()), manifest_with("version = \"0.3.0\""));
+  EXPECT_EQ(read(manifest()), manifest_with("version = \"0.3.0\"\t# x-release-please-version"));
   EXPECT_EQ(calls().size(), 1u);
 }
 
@@ -257,33 +270,254 @@ TEST_F(Version, KeepsTheManifestsPermissionBits) {
   }
 }
 
-// With the scratch directory on another file system the rename cannot
-// work; the manifest stays and the temporary file is left for the next run.
-TEST_F(Version, FailedReplaceLeavesTheTemporaryManifest) {
-  const fs::path other = fs::path("/dev/shm") /
-                         ("ordel-e2e-" + std::to_string(std::hash<std::string>{}(root().string())));
+// A fresh directory on another file system than the workspace, or empty
+// when there is none.
+fs::path other_file_system() {
+  const fs::path other =
+      fs::path("/dev/shm") /
+      ("ordel-e2e-" + std::to_string(std::hash<std::string>{}(WorkspaceTest::root().string())));
   std::error_code error;
   fs::remove_all(other, error);
   fs::create_directories(other, error);
   std::ofstream(other / "probe") << "probe";
-  fs::rename(other / "probe", root() / "probe", error);
-  if (error != std::errc::cross_device_link) {
-    fs::remove_all(other, error);
-    GTEST_SKIP() << "no second file system at " << other;
+  fs::rename(other / "probe", WorkspaceTest::root() / "probe", error);
+  fs::remove(other / "probe");
+  fs::remove(WorkspaceTest::root() / "probe");
+  return error == std::errc::cross_device_link ? other : fs::path();
+}
+
+// `target` as a link to another file system, as with a tmpfs or a CI cache
+// volume: no rename joins the two, so the new manifest is written beside
+// the old one and renamed from there.
+TEST_F(Version, TargetOnAnotherFileSystem) {
+  const fs::path other = other_file_system();
+  if (other.empty()) {
+    GTEST_SKIP() << "/dev/shm is not another file system here";
   }
   fs::create_directory_symlink(other, root() / "target");
   write("Cargo.toml", k_old_manifest);
+  fs::permissions(manifest(), fs::perms(0640));
+  const std::vector<std::string> root_before = listing(root());
   const Outcome outcome = ordel({"version", "set", "1.4.0-rc.1"});
-  EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.err,
-            error_line("replace", manifest(), "Invalid cross-device link (os error 18)"));
+  EXPECT_EQ(outcome.out, "version: 0.3.0 -> 1.4.0-rc.1\n");
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(read(manifest()), k_new_manifest);
+  EXPECT_EQ(fs::status(manifest()).permissions(), fs::perms(0640));
+  EXPECT_EQ(listing(root()), root_before);
+  EXPECT_EQ(listing(other), std::vector<std::string>{});
+  EXPECT_EQ(calls().size(), 1u);
+
+  // Where the file cannot be written beside the manifest either, the
+  // manifest stays and only the file in target is left, as after a failed
+  // rename.
+  write("Cargo.toml", k_old_manifest);
+  const PrivateMount read_only = PrivateMount::read_only(root());
+  if (!read_only.failure().empty()) {
+    fs::remove_all(other);
+    GTEST_SKIP() << "no read-only workspace: " << read_only.failure();
+  }
+  const Outcome refused = ordel({"version", "set", "2.0.0"});
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, error_line("write", root() / "Cargo.toml.ordel-version",
+                                    "Read-only file system (os error 30)"));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(read(manifest()), k_old_manifest);
+  EXPECT_EQ(listing(root()), root_before);
+  EXPECT_EQ(read(other / "Cargo.toml.ordel-version"), manifest_with("version = \"2.0.0\"\t"
+                                                                    "# x-release-please-version"));
+  fs::remove_all(other);
+}
+
+// Whatever left a link at the temporary manifest's path, neither the file
+// it points to nor the manifest's kind changes: the link goes, the new file
+// is created in its place.
+TEST_F(Version, LinkAtTheTemporaryPathIsNeverFollowed) {
+  const fs::path outside = elsewhere() / "outside";
+  struct LinkCase {
+    std::string what;
+    fs::path points_to;
+    std::string kind; // "file", "directory" (symbolic links) or "hard"
+  };
+  const std::vector<LinkCase> cases = {
+      {"a file outside", outside / "notes.txt", "file"},
+      {"a directory outside", outside / "dir", "directory"},
+      {"nothing", outside / "missing", "file"},
+      {"the manifest itself", manifest(), "file"},
+      {"a hard link to a file outside", outside / "notes.txt", "hard"},
+  };
+  for (const LinkCase &c : cases) {
+    fs::remove_all(outside);
+    fs::create_directories(outside / "dir");
+    std::ofstream(outside / "notes.txt") << "keep me\n";
+    fs::permissions(outside / "notes.txt", fs::perms(0600));
+    write("Cargo.toml", k_old_manifest);
+    fs::remove_all(root() / "target");
+    fs::create_directories(root() / "target");
+    if (c.kind == "directory") {
+      fs::create_directory_symlink(c.points_to, temporary());
+    } else if (c.kind == "hard") {
+      fs::create_hard_link(c.points_to, temporary());
+    } else {
+      fs::create_symlink(c.points_to, temporary());
+    }
+    const Outcome outcome = ordel({"version", "set", "1.4.0-rc.1"});
+    EXPECT_EQ(outcome.err, "") << c.what;
+    EXPECT_EQ(outcome.status, 0) << c.what;
+    EXPECT_FALSE(fs::is_symlink(manifest())) << c.what;
+    EXPECT_EQ(read(manifest()), k_new_manifest) << c.what;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temporary()))) << c.what;
+    EXPECT_EQ(read(outside / "notes.txt"), "keep me\n") << c.what;
+    EXPECT_EQ(fs::status(outside / "notes.txt").permissions(), fs::perms(0600)) << c.what;
+    EXPECT_EQ(listing(outside / "dir"), std::vector<std::string>{}) << c.what;
+    EXPECT_FALSE(fs::exists(outside / "missing")) << c.what;
+  }
+}
+
+// Any other entry there is no file of ours: it is reported and stays.
+TEST_F(Version, FifoAtTheTemporaryPathIsLeftAlone) {
+  write("Cargo.toml", k_old_manifest);
+  fs::create_directories(root() / "target");
+  ASSERT_EQ(::mkfifo(temporary().c_str(), 0600), 0);
+  const Outcome outcome = ordel({"version", "set", "1.4.0-rc.1"});
+  EXPECT_EQ(outcome.err, error_line("write", temporary(), k_exists));
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(read(manifest()), k_old_manifest);
-  EXPECT_EQ(read(temporary()), k_new_manifest);
+  EXPECT_EQ(fs::symlink_status(temporary()).type(), fs::file_type::fifo);
   EXPECT_TRUE(calls().empty());
-  fs::remove_all(other, error);
+}
+
+// Run as root on a checkout that belongs to someone else (a container with
+// the checkout mounted), the new manifest still belongs to its owner.
+TEST_F(Version, KeepsTheManifestsOwnerAndGroup) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root may give a file to another user";
+  }
+  write("Cargo.toml", k_old_manifest);
+  ASSERT_EQ(::chown(manifest().c_str(), 4242, 4343), 0);
+  fs::permissions(manifest(), fs::perms(0664));
+  ASSERT_EQ(ordel({"version", "set", "1.4.0-rc.1"}).status, 0);
+  EXPECT_EQ(read(manifest()), k_new_manifest);
+  struct stat info {};
+  ASSERT_EQ(::stat(manifest().c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 4242u);
+  EXPECT_EQ(info.st_gid, 4343u);
+  EXPECT_EQ(info.st_mode & 07777, 0664u);
 }
 #endif
+
+// Debian's cargo reads the manifests as the workspace's toolchain does.
+const fs::path k_debian_cargo = "/usr/bin/cargo";
+
+// A workspace whose one member takes the workspace version; the root
+// manifest is left to the test.
+class VersionWithCargo : public Version {
+protected:
+  void SetUp() override {
+    Version::SetUp();
+#ifdef _WIN32
+    GTEST_SKIP() << "the real tool is a Linux program here";
+#endif
+    if (!fs::exists(k_debian_cargo)) {
+      GTEST_SKIP() << "Debian's cargo is not installed at " << k_debian_cargo;
+    }
+    write("crates/time/Cargo.toml",
+          "[package]\nname = \"velmora-time\"\nversion.workspace = true\n");
+    write("crates/time/src/lib.rs", "");
+  }
+
+  // The member's version as cargo reads it, or nothing when cargo refuses
+  // the manifest.
+  static std::optional<std::string> cargo_reads() {
+    const Outcome outcome = run(
+        k_debian_cargo, {"metadata", "--no-deps", "--offline", "--format-version", "1"}, root());
+    if (outcome.status != 0) {
+      return std::nullopt;
+    }
+    const std::string key = "\"name\":\"velmora-time\",\"version\":\"";
+    const std::size_t start = outcome.out.find(key);
+    if (start == std::string::npos) {
+      return "(no version in cargo's metadata)";
+    }
+    const std::size_t value = start + key.size();
+    return outcome.out.substr(value, outcome.out.find('"', value) - value);
+  }
+
+  static inline const std::string k_workspace =
+      "[workspace]\nmembers = [\"crates/time\"]\n\n[workspace.package]\n";
+};
+
+// Cargo reads every value that `version set` writes, and refuses the values
+// that `version set` refuses for cargo's sake: leading zeros in numeric
+// pre-release identifiers and numbers above 2^64 - 1.
+TEST_F(VersionWithCargo, AgreesWithCargoOnVersionValues) {
+  const std::vector<std::string> accepted = {
+      "0.0.0",
+      "1.2.3-rc.0",
+      "1.2.3-0d",
+      "1.2.3-00a",
+      "1.2.3--",
+      "1.2.3-alpha-2.x.7",
+      "1.2.3-rc.99999999999999999999999",
+      "18446744073709551615.18446744073709551615.18446744073709551615",
+  };
+  for (const std::string &value : accepted) {
+    write("Cargo.toml", k_workspace + "version = \"0.3.0\"\n");
+    const Outcome outcome = ordel({"version", "set", value});
+    EXPECT_EQ(outcome.status, 0) << value << ": " << outcome.err;
+    EXPECT_EQ(cargo_reads(), value);
+  }
+  const std::vector<std::string> refused = {
+      "1.2.3-rc.01",
+      "1.2.3-00",
+      "1.2.3-0.01",
+      "18446744073709551616.0.0",
+      "0.99999999999999999999.0",
+      "0.0.100000000000000000000",
+  };
+  for (const std::string &value : refused) {
+    write("Cargo.toml", k_workspace + "version = \"0.3.0\"\n");
+    const Outcome outcome = ordel({"version", "set", value});
+    EXPECT_EQ(outcome.err, "ordel: `" + value + "` is not a version like 1.2.3 or 1.2.3-rc.1\n");
+    EXPECT_EQ(outcome.status, 1);
+    write("Cargo.toml", k_workspace + "version = \"" + value + "\"\n");
+    EXPECT_EQ(cargo_reads(), std::nullopt) << value;
+  }
+}
+
+// Header, comment and quote shapes that cargo reads are read alike and
+// rewritten with their surroundings in place.
+TEST_F(VersionWithCargo, ReadsAndSetsTheShapesCargoReads) {
+  const std::string members = "[workspace]\nmembers = [\"crates/time\"]\n";
+  struct ShapeCase {
+    std::string manifest;
+    std::string expected; // after setting 0.4.0
+  };
+  const std::vector<ShapeCase> cases = {
+      {members + "[workspace.package] # shared settings\nversion = \"0.3.0\" # "
+                 "x-release-please-version\n",
+       members + "[workspace.package] # shared settings\nversion = \"0.4.0\" # "
+                 "x-release-please-version\n"},
+      {"\xEF\xBB\xBF[ workspace.package ]\r\nversion = '0.3.0'\r\n\r\n" + members,
+       "\xEF\xBB\xBF[ workspace.package ]\r\nversion = \"0.4.0\"\r\n\r\n" + members},
+      {members + "[workspace . package]\n  version='0.3.0'\t#x\n",
+       members + "[workspace . package]\nversion = \"0.4.0\"\t#x\n"},
+      {members + "[workspace.package]\nversion=\"0.3.0\"#x\n",
+       members + "[workspace.package]\nversion = \"0.4.0\"#x\n"},
+  };
+  for (const ShapeCase &c : cases) {
+    write("Cargo.toml", c.manifest);
+    ASSERT_EQ(cargo_reads(), "0.3.0") << c.manifest;
+    const Outcome shown = ordel({"version"});
+    EXPECT_EQ(shown.out, "0.3.0\n") << c.manifest;
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    const Outcome set = ordel({"version", "set", "0.4.0"});
+    EXPECT_EQ(set.out, "version: 0.3.0 -> 0.4.0\n") << c.manifest;
+    EXPECT_EQ(set.status, 0) << set.err;
+    EXPECT_EQ(read(manifest()), c.expected);
+    EXPECT_EQ(cargo_reads(), "0.4.0") << c.manifest;
+  }
+}
 
 // Real cargo renumbers the workspace's own packages in Cargo.lock, offline.
 TEST_F(Version, RealCargoUpdatesTheLockFile) {

@@ -1,5 +1,6 @@
 #include "support/workspace.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -28,6 +29,15 @@ std::vector<std::string> split(const std::string &text, char separator) {
 }
 
 } // namespace
+
+std::vector<std::string> listing(const fs::path &dir) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry &entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 std::string Call::line() const {
   std::string joined;

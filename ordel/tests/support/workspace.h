@@ -115,6 +115,9 @@ private:
   std::list<ScopedEnv> m_env;
 };
 
+// The names of the entries in `dir`, sorted.
+std::vector<std::string> listing(const fs::path &dir);
+
 // The usage line of ordel, with its line feed.
 inline const std::string k_usage =
     "ordel: usage: cargo ordel <ci|layers|assets|parity|wasm|version>\n";

@@ -19,9 +19,22 @@ std::string not_a_version(const std::string &value) {
 
 TEST(ManifestVersion, AcceptsCoreVersionsWithOptionalPreRelease) {
   const std::vector<std::string> accepted = {
-      "1.2.3",         "0.0.0",        "0.10.0",  "10.20.30", "1.2.3-rc.1",
-      "1.2.3-alpha-2", "1.2.3-rc.01",  "1.2.3-0", "1.2.3--",  "12345678901234567890.0.0",
-      "1.2.3-A.b-C.9", "1.2.3-rc-1-2",
+      "1.2.3",
+      "0.0.0",
+      "0.10.0",
+      "10.20.30",
+      "1.2.3-rc.1",
+      "1.2.3-alpha-2",
+      "1.2.3-0",
+      "1.2.3--",
+      "1.2.3-A.b-C.9",
+      "1.2.3-rc-1-2",
+      "1.2.3-0d",
+      "1.2.3-00a",
+      "1.2.3-rc.0",
+      "1.2.3-rc.99999999999999999999999",
+      "12345678901234567890.0.0",
+      "18446744073709551615.18446744073709551615.18446744073709551615",
   };
   const std::string manifest = "[workspace.package]\nversion = \"0.1.0\"\n";
   for (const std::string &value : accepted) {
@@ -60,6 +73,15 @@ TEST(ManifestVersion, RejectsEverythingElseBeforeSearching) {
       "\xD9\xA1.2.3", // Arabic-Indic digit one
       "1.2.3\n",
       "1.2.3\xE3\x80\x80",
+      // Cargo refuses these: numeric pre-release identifiers with a leading
+      // zero, and numbers above 2^64 - 1.
+      "1.2.3-rc.01",
+      "1.2.3-00",
+      "1.2.3-01.a",
+      "18446744073709551616.0.0",
+      "0.18446744073709551616.0",
+      "0.0.99999999999999999999",
+      "000000000000000000001.0.0",
   };
   const std::string manifest = "[workspace.package]\nversion = \"0.1.0\"\n";
   for (const std::string &value : rejected) {
@@ -86,11 +108,27 @@ TEST(ManifestVersion, FindsTheFirstVersionLineOfTheWorkspacePackageTable) {
        "version = \"2\""},
       {"below another table", "[workspace.package]\nedition = \"2021\"\n[workspace]\nversion = 1\n",
        std::nullopt, ""},
-      {"header with a comment", "[workspace.package] # shared\nversion = \"1\"\n", std::nullopt,
-       ""},
-      {"spaced header", "[ workspace.package ]\nversion = \"1\"\n", std::nullopt, ""},
+      {"header with a comment", "[workspace.package] # shared\nversion = \"1\"\n", 1,
+       "version = \"1\""},
+      {"header with a bare comment", "[workspace.package]#\nversion = \"1\"\n", 1,
+       "version = \"1\""},
+      {"spaced header", "[ workspace.package ]\nversion = \"1\"\n", 1, "version = \"1\""},
+      {"spaced dot, tabs, comment", "[\tworkspace . package\t] #[x]\nversion = \"1\"\n", 1,
+       "version = \"1\""},
+      {"byte order mark", "\xEF\xBB\xBF[workspace.package]\nversion = \"1\"\n", 1,
+       "version = \"1\""},
+      {"byte order mark not at the start", "\n\xEF\xBB\xBF[workspace.package]\nversion = \"1\"\n",
+       std::nullopt, ""},
+      {"header in capitals", "[Workspace.Package]\nversion = \"1\"\n", std::nullopt, ""},
       {"array of tables", "[[workspace.package]]\nversion = \"1\"\n", std::nullopt, ""},
       {"sub-table", "[workspace.package.metadata]\nversion = \"1\"\n", std::nullopt, ""},
+      {"sub-table, spaced", "[workspace.package .x]\nversion = \"1\"\n", std::nullopt, ""},
+      {"commented-out header", "# [workspace.package]\nversion = \"1\"\n", std::nullopt, ""},
+      {"text after the header", "[workspace.package] x\nversion = \"1\"\n", std::nullopt, ""},
+      {"longer names", "[workspaces.package]\nversion = 1\n[workspace.packages]\nversion = 2\n",
+       std::nullopt, ""},
+      {"a spaced header closes it",
+       "[workspace.package]\n[ workspace.dependencies ]\nversion = \"1\"\n", std::nullopt, ""},
       {"indented header and line, Unicode blanks",
        " \t[workspace.package]\xC2\xA0\n\xE3\x80\x80version\t=\"1\" \n", 1,
        "\xE3\x80\x80version\t=\"1\" "},
@@ -127,7 +165,7 @@ TEST(ManifestVersion, FindsTheFirstVersionLineOfTheWorkspacePackageTable) {
   }
 }
 
-TEST(ManifestVersion, ReadsTheValueWithoutItsOuterDoubleQuotes) {
+TEST(ManifestVersion, ReadsAQuotedStringsContentOrTheTrimmedRest) {
   struct ReadCase {
     std::string line;
     std::string value; // empty: the empty-value error
@@ -135,14 +173,25 @@ TEST(ManifestVersion, ReadsTheValueWithoutItsOuterDoubleQuotes) {
   const std::vector<ReadCase> cases = {
       {"version = \"0.3.0\"", "0.3.0"},
       {"version=\"0.3.0\"", "0.3.0"},
-      {"version = '0.3.0'", "'0.3.0'"},
-      {"version = \"0.3.0\" # released", "0.3.0\" # released"},
-      {"  version  =  \"0.3.0\"  # sync  ", "0.3.0\"  # sync"},
+      {"version = '0.3.0'", "0.3.0"},
+      {"version = \"0.3.0\" # x-release-please-version", "0.3.0"},
+      {"version=\"0.3.0\"#x", "0.3.0"},
+      {"  version  =  '0.3.0'\t# \"sync\" 'it'  ", "0.3.0"},
+      {"version = \"0.3.0\"\xC2\xA0#", "0.3.0"},
+      {"version = '0.3.0\"'", "0.3.0\""},
+      {"version = '\\d'", "\\d"},
+      // Other shapes keep the rule of trimming and dropping outer double quotes.
+      {"version = \"0.3.0\" x", "0.3.0\" x"},
+      {"version = '0.3.0' x", "'0.3.0' x"},
+      {"version = \"0.\\u0033.0\"", "0.\\u0033.0"},
+      {"version = \"0.3\"0\"", "0.3\"0"},
+      {"version = '0.3.0", "'0.3.0"},
       {"version = \"\"\"1.0\"\"\"", "1.0"},
       {"version = 1.0", "1.0"},
       {"version = \"a=b\"", "a=b"},
       {"version = \" 1.0 \"", " 1.0 "},
       {"version = \"\"", ""},
+      {"version = '' # none yet", ""},
       {"version = \"\"\"\"", ""},
       {"version =", ""},
       {"version = \t ", ""},
@@ -180,12 +229,24 @@ TEST(ManifestVersion, RewritesOnlyTheVersionLineKeepingItsEnding) {
       {"no final LF", "[workspace.package]\nversion = \"0.1.0\"",
        "[workspace.package]\nversion = \"2.0.0-rc.1\""},
       {"a final CR without LF belongs to the line", "[workspace.package]\nversion = \"0.1.0\"\r",
-       "[workspace.package]\nversion = \"2.0.0-rc.1\""},
+       "[workspace.package]\nversion = \"2.0.0-rc.1\"\r"},
       {"two version lines", "[workspace.package]\nversion = \"0.1.0\"\nversion = \"0.2.0\"\n",
        "[workspace.package]\nversion = \"2.0.0-rc.1\"\nversion = \"0.2.0\"\n"},
       {"indented, spaced, commented",
        "[workspace.package]\n\t version  =  '0.1.0'   # keep in sync\nauthors = []\n",
-       "[workspace.package]\nversion = \"2.0.0-rc.1\"\nauthors = []\n"},
+       "[workspace.package]\nversion = \"2.0.0-rc.1\"   # keep in sync\nauthors = []\n"},
+      {"a release tool's marker, CR LF",
+       "[workspace.package]\r\nversion = \"0.3.0\" # x-release-please-version\r\n",
+       "[workspace.package]\r\nversion = \"2.0.0-rc.1\" # x-release-please-version\r\n"},
+      {"tight comment, trailing blanks", "[workspace.package]\nversion=\"0.3.0\"#x \t\n",
+       "[workspace.package]\nversion = \"2.0.0-rc.1\"#x \t\n"},
+      {"trailing blanks alone", "[workspace.package]\nversion = \"0.3.0\"  \n",
+       "[workspace.package]\nversion = \"2.0.0-rc.1\"  \n"},
+      {"another shape drops the rest", "[workspace.package]\nversion = \"0.3.0\" x # c\n",
+       "[workspace.package]\nversion = \"2.0.0-rc.1\"\n"},
+      {"byte order mark and spaced header stay",
+       "\xEF\xBB\xBF[ workspace . package ] # shared\r\nversion = '0.1.0'\r\n",
+       "\xEF\xBB\xBF[ workspace . package ] # shared\r\nversion = \"2.0.0-rc.1\"\r\n"},
       {"everything else byte for byte",
        "# caf\xC3\xA9  \n[package]\nversion   = \"9.9.9\"\t\n\n[workspace.package] \n"
        "edition=\"2021\"\nversion = \"\"\n\n[workspace.dependencies]\nx = { path = \"x\" }\n",
@@ -200,7 +261,7 @@ TEST(ManifestVersion, RewritesOnlyTheVersionLineKeepingItsEnding) {
     ASSERT_TRUE(text) << c.what;
     EXPECT_EQ(*text, c.expected) << c.what;
   }
-  EXPECT_EQ(set_version("[workspace.package] # x\nversion = \"1\"\n", "1.0.0").error().message,
+  EXPECT_EQ(set_version("[[workspace.package]]\nversion = \"1\"\n", "1.0.0").error().message,
             k_missing);
 }
 

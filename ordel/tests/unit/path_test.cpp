@@ -34,6 +34,27 @@ TEST(Path, ParentIsTakenLexically) {
   }
 }
 
+TEST(Path, SiblingTakesTheDirectoryOfTheLastComponent) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"icons/app.ico", "icons/x"},
+      {"app.ico", "x"},
+      {"/app.ico", "/x"},
+      {"a//b/app.ico", "a//b/x"},
+      {"a/link/", "a/x"},
+      {"../link", "../x"},
+      {"", "x"},
+#ifdef _WIN32
+      {"C:\\icons\\app.ico", "C:\\icons\\x"},
+      {"C:/icons/app.ico", "C:/icons/x"},
+      {"C:app.ico", "C:x"},
+      {"\\\\server\\share\\app.ico", "\\\\server\\share\\x"},
+#endif
+  };
+  for (const auto &[path, sibling] : cases) {
+    EXPECT_EQ(sys::sibling_path(path, "x"), sibling) << path;
+  }
+}
+
 TEST(Path, JoinAddsOneSeparator) {
 #ifndef _WIN32
   EXPECT_EQ(sys::join_path("/w", "apps/velmora-web/Cargo.toml"), "/w/apps/velmora-web/Cargo.toml");
