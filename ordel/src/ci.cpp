@@ -5,6 +5,7 @@
 #include "checks/assets.h"
 #include "checks/layers.h"
 #include "checks/wasm.h"
+#include "runner.h"
 #include "sys/console.h"
 
 namespace ordel {

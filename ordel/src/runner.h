@@ -1,22 +1,13 @@
-// What every command shares: the error type, the workspace root and the
-// cargo runner.
+// What every command shares: the workspace root and the cargo runner.
 #pragma once
 
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "util/result.h"
+#include "task_error.h"
 
 namespace ordel {
-
-// The one error of ordel: a message, possibly of several lines, that the
-// dispatcher prints as "ordel: {message}".
-struct TaskError {
-  std::string message;
-};
-
-template <typename T = void> using TaskResult = Result<T, TaskError>;
 
 // The task runner's own package directory, fixed when the program is built
 // (defined per executable).

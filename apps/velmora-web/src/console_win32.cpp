@@ -1,8 +1,10 @@
 // Windows only: writing to standard error.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "console.h"
 
@@ -47,26 +49,40 @@ std::string describe(DWORD code) {
 }
 
 // Writes all of `text`, through the wide-character API for a console;
-// returns 0 or the error code of the failure.
+// returns 0 or the error code of the failure. Both loops resume after
+// partial writes and fail on a write that takes nothing.
 DWORD write_all(HANDLE handle, std::string_view text) {
   DWORD mode = 0;
   if (::GetConsoleMode(handle, &mode)) {
     const std::wstring wide = to_wide(text);
-    DWORD written = 0;
-    if (!::WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr)) {
-      return ::GetLastError();
+    std::wstring_view rest = wide;
+    while (!rest.empty()) {
+      // Chunks that a console takes in one call, never splitting a pair.
+      std::size_t chunk = std::min<std::size_t>(rest.size(), 8192);
+      if (chunk < rest.size() && rest[chunk - 1] >= 0xD800 && rest[chunk - 1] <= 0xDBFF) {
+        --chunk;
+      }
+      DWORD written = 0;
+      if (!::WriteConsoleW(handle, rest.data(), static_cast<DWORD>(chunk), &written, nullptr)) {
+        return ::GetLastError();
+      }
+      if (written == 0) {
+        return ERROR_WRITE_FAULT;
+      }
+      rest.remove_prefix(std::min<std::size_t>(written, chunk));
     }
     return 0;
   }
   while (!text.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
     DWORD written = 0;
-    if (!::WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {
+    if (!::WriteFile(handle, text.data(), chunk, &written, nullptr)) {
       return ::GetLastError();
     }
     if (written == 0) {
       return ERROR_WRITE_FAULT;
     }
-    text.remove_prefix(written);
+    text.remove_prefix(std::min<std::size_t>(written, text.size()));
   }
   return 0;
 }

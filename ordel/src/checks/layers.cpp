@@ -8,7 +8,6 @@
 #include "sys/console.h"
 #include "sys/process.h"
 #include "util/join.h"
-#include "util/utf8.h"
 
 namespace ordel {
 
@@ -19,15 +18,13 @@ std::string layer_text(std::uint8_t layer) {
   return "(L" + std::to_string(layer) + ")";
 }
 
-// Appends the concatenated pieces as one line. Names reach it as decoded
-// from JSON, where an unpaired low surrogate escape yields bytes that are no
-// UTF-8, so the line is made text.
+// Appends the concatenated pieces as one line.
 void add(std::vector<std::string> &lines, std::initializer_list<std::string_view> pieces) {
   std::string line;
   for (const std::string_view piece : pieces) {
     line += piece;
   }
-  lines.push_back(to_utf8_lossy(line));
+  lines.push_back(std::move(line));
 }
 
 void judge(const Metadata &metadata, const MetadataPackage &package,

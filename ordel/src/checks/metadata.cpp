@@ -13,10 +13,10 @@ namespace ordel {
 // read and a depth count for ignored values are all the state there is.
 class MetadataBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, MetadataBuilder> {
 public:
-  // `text_size` bounds the bytes of all names: a decoded string is never
-  // longer than it stands in the text.
+  // The names take at most 3/2 of the text's bytes: read_json() never hands
+  // over a string longer than that part of the text in which it stands.
   explicit MetadataBuilder(std::size_t text_size)
-      : m_names_capacity(text_size), m_names(new char[text_size]) {}
+      : m_names_capacity(text_size + text_size / 2), m_names(new char[m_names_capacity]) {}
 
   Metadata take() && {
     Metadata metadata;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runner.h"
+#include "task_error.h"
 
 namespace ordel {
 

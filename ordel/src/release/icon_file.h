@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "runner.h"
+#include "task_error.h"
 
 namespace ordel {
 

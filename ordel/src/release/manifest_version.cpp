@@ -146,6 +146,10 @@ std::optional<QuotedValue> quoted_value(std::string_view line) {
   return QuotedValue{value.substr(1, close - 1), after};
 }
 
+TaskError invalid_version(std::string_view version) {
+  return TaskError{"`" + std::string(version) + "` is not a version like 1.2.3 or 1.2.3-rc.1"};
+}
+
 } // namespace
 
 TaskResult<VersionLine> find_version_line(std::string_view manifest) {
@@ -165,7 +169,7 @@ TaskResult<VersionLine> find_version_line(std::string_view manifest) {
     if (trimmed.front() == '[') {
       in_table = opens_workspace_package(trimmed);
     } else if (in_table && is_version_assignment(trimmed)) {
-      return VersionLine{number, std::string(piece.line)};
+      return VersionLine{number, std::string(piece.line), pos - piece.whole.size()};
     }
   }
   return TaskError{"no `version = \"\xE2\x80\xA6\"` in [workspace.package] of the root Cargo.toml"};
@@ -176,13 +180,17 @@ TaskResult<std::string> current_version(std::string_view manifest) {
   if (!line) {
     return std::move(line).error();
   }
-  if (const auto quoted = quoted_value(line->text)) {
+  return current_version(*line);
+}
+
+TaskResult<std::string> current_version(const VersionLine &line) {
+  if (const auto quoted = quoted_value(line.text)) {
     if (quoted->content.empty()) {
       return TaskError{"empty [workspace.package] version"};
     }
     return std::string(quoted->content);
   }
-  std::string_view value = line->text;
+  std::string_view value = line.text;
   value = trim(value.substr(value.find('=') + 1));
   const std::size_t first = value.find_first_not_of('"');
   if (first == std::string_view::npos) {
@@ -194,33 +202,34 @@ TaskResult<std::string> current_version(std::string_view manifest) {
 
 TaskResult<std::string> set_version(std::string_view manifest, std::string_view version) {
   if (!is_version_value(version)) {
-    return TaskError{"`" + std::string(version) + "` is not a version like 1.2.3 or 1.2.3-rc.1"};
+    return invalid_version(version);
   }
   auto line = find_version_line(manifest);
   if (!line) {
     return std::move(line).error();
   }
+  return set_version(manifest, *line, version);
+}
+
+TaskResult<std::string> set_version(std::string_view manifest, const VersionLine &line,
+                                    std::string_view version) {
+  if (!is_version_value(version)) {
+    return invalid_version(version);
+  }
   std::string text;
   text.reserve(manifest.size() + 8);
-  std::size_t number = 0;
-  for (std::size_t pos = 0; pos < manifest.size(); ++number) {
-    const Piece piece = piece_at(manifest, pos);
-    pos += piece.whole.size();
-    if (number != line->number) {
-      text += piece.whole;
-      continue;
-    }
-    text += "version = \"";
-    text += version;
-    text += '"';
-    // Whitespace and a comment after a quoted value stay, for the tools
-    // that look for a marker there.
-    if (const auto quoted = quoted_value(piece.line)) {
-      text += quoted->after;
-    }
-    // The piece's own ending: CR LF, LF, or nothing for a last line.
-    text += piece.whole.substr(piece.line.size());
+  text += manifest.substr(0, line.begin);
+  text += "version = \"";
+  text += version;
+  text += '"';
+  // Whitespace and a comment after a quoted value stay, for the tools that
+  // look for a marker there.
+  if (const auto quoted = quoted_value(line.text)) {
+    text += quoted->after;
   }
+  // The line's own ending (CR LF, LF, or nothing for a last line), then the
+  // rest of the manifest.
+  text += manifest.substr(line.begin + line.text.size());
   return text;
 }
 

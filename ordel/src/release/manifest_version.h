@@ -7,15 +7,17 @@
 #include <string>
 #include <string_view>
 
-#include "runner.h"
+#include "task_error.h"
 
 namespace ordel {
 
 // The `version = ...` line of the [workspace.package] table: its number
-// (from 0) and its text without line ending, untrimmed.
+// (from 0), its text without line ending, untrimmed, and the offset in the
+// manifest at which it begins.
 struct VersionLine {
   std::size_t number;
   std::string text;
+  std::size_t begin;
 };
 
 // The first version line inside a [workspace.package] table, found by a
@@ -28,6 +30,8 @@ TaskResult<VersionLine> find_version_line(std::string_view manifest);
 // '...') when only whitespace and a comment follow it; otherwise the rest of
 // the line after "=", trimmed and without the double quotes at its ends.
 TaskResult<std::string> current_version(std::string_view manifest);
+// The same for a line that find_version_line() found.
+TaskResult<std::string> current_version(const VersionLine &line);
 
 // The manifest with its version line replaced by `version = "{version}"`,
 // what followed the old value when that was a one-line string (its
@@ -35,5 +39,8 @@ TaskResult<std::string> current_version(std::string_view manifest);
 // like 1.2.3 or 1.2.3-rc.1 as cargo reads it: numbers up to 2^64 - 1, no
 // leading zeros in numbers or numeric pre-release identifiers.
 TaskResult<std::string> set_version(std::string_view manifest, std::string_view version);
+// The same for the line that find_version_line() found in `manifest`.
+TaskResult<std::string> set_version(std::string_view manifest, const VersionLine &line,
+                                    std::string_view version);
 
 } // namespace ordel

@@ -57,11 +57,15 @@ TaskResult<> replace_manifest(const std::string &root, const std::string &manife
 
 TaskResult<> set_workspace_version(const std::string &root, const std::string &manifest_path,
                                    std::string_view manifest, const std::string &version) {
-  auto old_version = current_version(manifest);
+  auto line = find_version_line(manifest);
+  if (!line) {
+    return std::move(line).error();
+  }
+  auto old_version = current_version(*line);
   if (!old_version) {
     return std::move(old_version).error();
   }
-  auto text = set_version(manifest, version);
+  auto text = set_version(manifest, *line, version);
   if (!text) {
     return std::move(text).error();
   }

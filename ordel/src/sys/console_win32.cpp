@@ -8,6 +8,7 @@
 #include "sys/console.h"
 #include "sys/wide_win32.h"
 #include "sys/windows_command_line.h"
+#include "sys/write_win32.h"
 
 namespace ordel::sys {
 
@@ -29,7 +30,7 @@ bool is_open(HANDLE handle) {
 // Writes all of `text`: through the wide-character console API for a
 // console, so that the console shows UTF-8 text right, else as bytes.
 // Returns 0 or the error code of the failure.
-DWORD write_all(HANDLE handle, std::string_view text) {
+DWORD write_text(HANDLE handle, std::string_view text) {
   DWORD mode = 0;
   if (::GetConsoleMode(handle, &mode)) {
     const std::wstring wide = to_wide(text);
@@ -51,18 +52,7 @@ DWORD write_all(HANDLE handle, std::string_view text) {
     }
     return 0;
   }
-  while (!text.empty()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
-    DWORD written = 0;
-    if (!::WriteFile(handle, text.data(), chunk, &written, nullptr)) {
-      return ::GetLastError();
-    }
-    if (written == 0) {
-      return ERROR_WRITE_FAULT;
-    }
-    text.remove_prefix(written);
-  }
-  return 0;
+  return write_all(handle, text);
 }
 
 } // namespace
@@ -101,7 +91,7 @@ void print(Stream stream, std::string_view text) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
     return;
   }
-  const DWORD error = write_all(handle, text);
+  const DWORD error = write_text(handle, text);
   if (error == 0 || error == ERROR_INVALID_HANDLE) {
     return;
   }
@@ -112,7 +102,7 @@ void print(Stream stream, std::string_view text) {
   report += '\n';
   const HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
   if (err != nullptr && err != INVALID_HANDLE_VALUE) {
-    write_all(err, report);
+    write_text(err, report);
   }
   std::exit(101);
 }

@@ -7,6 +7,7 @@
 #include "sys/path.h"
 #include "sys/unique_handle_win32.h"
 #include "sys/wide_win32.h"
+#include "sys/write_win32.h"
 
 namespace ordel::sys {
 
@@ -21,14 +22,9 @@ SysResult<UniqueHandle> open_for_writing(const std::string &path) {
   return file;
 }
 
-SysResult<> write_all(HANDLE file, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-    DWORD written = 0;
-    if (!::WriteFile(file, bytes.data(), chunk, &written, nullptr)) {
-      return last_os_error();
-    }
-    bytes.remove_prefix(written);
+SysResult<> write_bytes(HANDLE file, std::string_view bytes) {
+  if (const DWORD error = write_all(file, bytes); error != 0) {
+    return os_error(static_cast<int>(error));
   }
   return {};
 }
@@ -149,7 +145,7 @@ SysResult<> write_file(const std::string &path, std::string_view bytes) {
   if (!file) {
     return std::move(file).error();
   }
-  if (auto written = write_all(file->get(), bytes); !written) {
+  if (auto written = write_bytes(file->get(), bytes); !written) {
     return written;
   }
   return close_checked(*file);
@@ -165,7 +161,7 @@ SysResult<> write_new_file(const std::string &path, std::string_view bytes, cons
   if (!file.valid()) {
     return last_os_error();
   }
-  SysResult<> filled = write_all(file.get(), bytes);
+  SysResult<> filled = write_bytes(file.get(), bytes);
   if (filled && !::FlushFileBuffers(file.get())) {
     filled = last_os_error();
   }

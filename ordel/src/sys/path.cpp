@@ -4,97 +4,104 @@
 
 namespace ordel::sys {
 
+#ifdef _WIN32
+const PathStyle k_native_path_style = PathStyle::windows;
+#else
+const PathStyle k_native_path_style = PathStyle::posix;
+#endif
+
 namespace {
 
-#ifdef _WIN32
-constexpr char k_separator = '\\';
-bool is_separator(char c) {
-  return c == '/' || c == '\\';
+char separator(PathStyle style) {
+  return style == PathStyle::windows ? '\\' : '/';
 }
-#else
-constexpr char k_separator = '/';
-bool is_separator(char c) {
-  return c == '/';
-}
-#endif
 
-// The length of the path's root, which no lexical step removes: "/" or "\",
-// and on Windows also a drive ("C:" or "C:\") or a share ("\\server\share\").
-std::size_t root_length(std::string_view path) {
-#ifdef _WIN32
-  const auto is_letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-  if (path.size() >= 2 && is_letter(path[0]) && path[1] == ':') {
-    return path.size() >= 3 && is_separator(path[2]) ? 3 : 2;
-  }
-  if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) {
-    // Past the server's name and the share's name, with the separator after it.
-    std::size_t end = 2;
-    for (int names = 0; names < 2 && end < path.size(); ++names) {
-      while (end < path.size() && !is_separator(path[end])) {
-        ++end;
-      }
-      if (end < path.size()) {
-        ++end;
-      }
+bool is_separator(PathStyle style, char c) {
+  return c == '/' || (style == PathStyle::windows && c == '\\');
+}
+
+bool is_letter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// The length of the path's root, which no lexical step removes.
+std::size_t root_length(PathStyle style, std::string_view path) {
+  if (style == PathStyle::windows) {
+    if (path.size() >= 2 && is_letter(path[0]) && path[1] == ':') {
+      return path.size() >= 3 && is_separator(style, path[2]) ? 3 : 2;
     }
-    return end;
+    if (path.size() >= 2 && is_separator(style, path[0]) && is_separator(style, path[1])) {
+      // Past the server's name and the share's name, with the separator after it.
+      std::size_t end = 2;
+      for (int names = 0; names < 2 && end < path.size(); ++names) {
+        while (end < path.size() && !is_separator(style, path[end])) {
+          ++end;
+        }
+        if (end < path.size()) {
+          ++end;
+        }
+      }
+      return end;
+    }
   }
-#endif
-  return !path.empty() && is_separator(path.front()) ? 1 : 0;
+  return !path.empty() && is_separator(style, path.front()) ? 1 : 0;
 }
 
 // Removes trailing separators, keeping the root and a lone separator.
-std::string_view strip_trailing_separators(std::string_view path, std::size_t root) {
-  while (path.size() > std::max<std::size_t>(root, 1) && is_separator(path.back())) {
+std::string_view strip_trailing_separators(PathStyle style, std::string_view path,
+                                           std::size_t root) {
+  while (path.size() > std::max<std::size_t>(root, 1) && is_separator(style, path.back())) {
     path.remove_suffix(1);
   }
   return path;
 }
 
+// Where the last component of a path without trailing separators begins.
+std::size_t last_component(PathStyle style, std::string_view path, std::size_t root) {
+  std::size_t last = path.size();
+  while (last > root && !is_separator(style, path[last - 1])) {
+    --last;
+  }
+  return last;
+}
+
 } // namespace
 
-std::string join_path(std::string_view base, std::string_view relative) {
+std::string join_path(PathStyle style, std::string_view base, std::string_view relative) {
   std::string joined(base);
-  if (!joined.empty() && !is_separator(joined.back())) {
-    joined += k_separator;
+  if (!joined.empty() && !is_separator(style, joined.back())) {
+    joined += separator(style);
   }
   for (const char c : relative) {
-    joined += c == '/' ? k_separator : c;
+    joined += c == '/' ? separator(style) : c;
   }
   return joined;
 }
 
-std::string parent_or_dot(std::string_view path) {
-  const std::size_t root = root_length(path);
-  path = strip_trailing_separators(path, root);
+std::string parent_or_dot(PathStyle style, std::string_view path) {
+  const std::size_t root = root_length(style, path);
+  path = strip_trailing_separators(style, path, root);
   // A trailing "." component names the same directory.
   while (path.size() >= std::max<std::size_t>(root + 1, 2) && path.back() == '.' &&
-         is_separator(path[path.size() - 2])) {
-    path = strip_trailing_separators(path.substr(0, path.size() - 1), root);
+         is_separator(style, path[path.size() - 2])) {
+    path = strip_trailing_separators(style, path.substr(0, path.size() - 1), root);
   }
   if (path.size() <= root) {
     // The root itself, or nothing.
     return ".";
   }
-  std::size_t last = path.size();
-  while (last > root && !is_separator(path[last - 1])) {
-    --last;
-  }
+  const std::size_t last = last_component(style, path, root);
   if (last == root) {
     // A single component after the root, or a single relative one.
     return root > 0 ? std::string(path.substr(0, root)) : ".";
   }
-  return std::string(strip_trailing_separators(path.substr(0, last), root));
+  return std::string(strip_trailing_separators(style, path.substr(0, last), root));
 }
 
-std::string sibling_path(std::string_view path, std::string_view name) {
-  const std::size_t root = root_length(path);
-  path = strip_trailing_separators(path, root);
-  std::size_t last = path.size();
-  while (last > root && !is_separator(path[last - 1])) {
-    --last;
-  }
-  std::string sibling(path.substr(0, last));
+std::string sibling_path(PathStyle style, std::string_view path, std::string_view name) {
+  const std::size_t root = root_length(style, path);
+  path = strip_trailing_separators(style, path, root);
+  std::string sibling(path.substr(0, last_component(style, path, root)));
   sibling += name;
   return sibling;
 }

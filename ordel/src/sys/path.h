@@ -1,4 +1,6 @@
-// Lexical path operations; nothing here touches the file system.
+// Lexical path operations; nothing here touches the file system. Each
+// works by the rules of a given path style, so that both styles are tested
+// on every platform, and by the platform's own style without one.
 #pragma once
 
 #include <string>
@@ -6,15 +8,35 @@
 
 namespace ordel::sys {
 
-// `base` and `relative` joined with the platform's separator. `relative`
+// POSIX: "/" separates components and a leading "/" is the root. Windows:
+// "\" or "/" separates them, "\" is written, and a root is "\", a drive
+// ("C:" or "C:\") or a share ("\\server\share\").
+enum class PathStyle { posix, windows };
+
+// The style of the platform the program runs on.
+extern const PathStyle k_native_path_style;
+
+// `base` and `relative` joined with the style's separator. `relative`
 // uses "/" between its components.
-std::string join_path(std::string_view base, std::string_view relative);
+std::string join_path(PathStyle style, std::string_view base, std::string_view relative);
 
 // The path without its last component, or "." when it has no parent.
-std::string parent_or_dot(std::string_view path);
+std::string parent_or_dot(PathStyle style, std::string_view path);
 
 // The path of `name` in the directory of the path's last component: "a/b"
 // gives "a/{name}", "b" gives "{name}" itself.
-std::string sibling_path(std::string_view path, std::string_view name);
+std::string sibling_path(PathStyle style, std::string_view path, std::string_view name);
+
+inline std::string join_path(std::string_view base, std::string_view relative) {
+  return join_path(k_native_path_style, base, relative);
+}
+
+inline std::string parent_or_dot(std::string_view path) {
+  return parent_or_dot(k_native_path_style, path);
+}
+
+inline std::string sibling_path(std::string_view path, std::string_view name) {
+  return sibling_path(k_native_path_style, path, name);
+}
 
 } // namespace ordel::sys

@@ -51,6 +51,14 @@ TEST(LayerTable, FixedSets) {
 }
 
 // A dependency entry; `kind` is JSON text.
+std::string repeat(std::string_view text, std::size_t times) {
+  std::string result;
+  for (std::size_t i = 0; i < times; ++i) {
+    result += text;
+  }
+  return result;
+}
+
 std::string dep(const std::string &name, const std::string &kind = "null") {
   return R"({"name":")" + name + R"(","source":null,"req":"*","kind":)" + kind +
          R"(,"optional":false})";
@@ -194,6 +202,9 @@ TEST(LayerRules, TakeOddShapesLeniently) {
       // An unpaired low surrogate cannot stand in the text of a line.
       {R"({"packages":[{"name":"velmora-x\udc00"}]})",
        {"velmora-x\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD: not registered in ordel LAYERS"}},
+      // Repaired names take more room than the text they stand in.
+      {R"({"packages":[{"name":")" + repeat("\\udc00", 2000) + R"("}]})",
+       {repeat("\xEF\xBF\xBD", 6000) + ": not registered in ordel LAYERS"}},
   });
 }
 
