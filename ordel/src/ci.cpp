@@ -12,20 +12,20 @@ namespace ordel {
 
 namespace {
 
-TaskResult<> fmt() {
+TaskResult<> fmt(const std::string &root) {
   constexpr std::array<std::string_view, 4> args{"fmt", "--all", "--", "--check"};
-  return run_cargo(args);
+  return run_cargo(root, args);
 }
 
-TaskResult<> clippy() {
+TaskResult<> clippy(const std::string &root) {
   constexpr std::array<std::string_view, 6> args{"clippy", "--workspace", "--all-targets",
                                                  "--",     "-D",          "warnings"};
-  return run_cargo(args);
+  return run_cargo(root, args);
 }
 
-TaskResult<> test() {
+TaskResult<> test(const std::string &root) {
   constexpr std::array<std::string_view, 2> args{"test", "--workspace"};
-  return run_cargo(args);
+  return run_cargo(root, args);
 }
 
 constexpr std::array<CiStep, 6> k_steps{{
@@ -49,9 +49,9 @@ std::string ci_report(std::span<const CiStep> ran, bool failed) {
   return report;
 }
 
-TaskResult<> ci() {
+TaskResult<> ci(const std::string &root) {
   for (std::size_t i = 0; i < k_steps.size(); ++i) {
-    auto result = k_steps[i].run();
+    auto result = k_steps[i].run(root);
     if (!result) {
       sys::print(sys::Stream::out, ci_report(std::span(k_steps).first(i + 1), true));
       return result;

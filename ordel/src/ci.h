@@ -10,7 +10,7 @@ namespace ordel {
 
 struct CiStep {
   std::string_view name;
-  TaskResult<> (*run)();
+  TaskResult<> (*run)(const std::string &root);
 };
 
 // The report for the steps that ran: one "ok    {name}" line per passed
@@ -18,8 +18,9 @@ struct CiStep {
 // a line feed.
 std::string ci_report(std::span<const CiStep> ran, bool failed);
 
-// Runs fmt, clippy, test, assets, layers and wasm in that order, stops at
-// the first failure, prints the report and returns the failing step's error.
-TaskResult<> ci();
+// Runs fmt, clippy, test, assets, layers and wasm in that order in the
+// workspace `root`, stops at the first failure, prints the report and
+// returns the failing step's error.
+TaskResult<> ci(const std::string &root);
 
 } // namespace ordel

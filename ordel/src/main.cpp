@@ -18,38 +18,48 @@ namespace ordel {
 
 namespace {
 
+#ifndef ORDEL_PACKAGE_DIR
+#error "ORDEL_PACKAGE_DIR must name the task runner's package directory"
+#endif
+
 using Args = std::span<const std::string>;
 
-TaskResult<> parity(Args) {
+TaskResult<> parity(const std::string &root) {
   constexpr std::array<std::string_view, 8> args{"run", "-q",     "-p",      "velmora-cli",
                                                  "--",  "parity", "--write", "docs/parity.md"};
-  return run_cargo(args);
+  return run_cargo(root, args);
 }
 
-template <TaskResult<> (*command)()> TaskResult<> without_args(Args) {
-  return command();
+template <TaskResult<> (*command)(const std::string &)>
+TaskResult<> without_args(const std::string &root, Args) {
+  return command(root);
+}
+
+TaskResult<> ico_command(const std::string &, Args args) {
+  return ico(args);
 }
 
 struct CommandRow {
   std::string_view word;
-  TaskResult<> (*run)(Args args_after_word);
+  TaskResult<> (*run)(const std::string &root, Args args_after_word);
 };
 
 constexpr std::array<CommandRow, 7> k_commands{{
     {"ci", without_args<ci>},
     {"layers", without_args<layers>},
     {"assets", without_args<assets>},
-    {"parity", parity},
+    {"parity", without_args<parity>},
     {"wasm", without_args<wasm>},
     {"version", version_command},
-    {"ico", ico},
+    {"ico", ico_command},
 }};
 
 TaskResult<> dispatch(Args args) {
   if (!args.empty()) {
     for (const CommandRow &row : k_commands) {
       if (args.front() == row.word) {
-        return row.run(args.subspan(1));
+        // The parent of the package directory this program was built for.
+        return row.run(workspace_root(ORDEL_PACKAGE_DIR), args.subspan(1));
       }
     }
   }

@@ -6,8 +6,8 @@
 
 namespace ordel {
 
-std::string workspace_root() {
-  return sys::parent_or_dot(package_dir());
+std::string workspace_root(std::string_view package_dir) {
+  return sys::parent_or_dot(package_dir);
 }
 
 std::string cargo_program() {
@@ -25,8 +25,8 @@ std::string join_args(std::span<const std::string_view> args) {
   return joined;
 }
 
-TaskResult<> run_cargo(std::span<const std::string_view> args) {
-  sys::Command command{cargo_program(), {args.begin(), args.end()}, workspace_root()};
+TaskResult<> run_cargo(const std::string &root, std::span<const std::string_view> args) {
+  sys::Command command{cargo_program(), {args.begin(), args.end()}, root};
   auto status = sys::run_inherited(command);
   if (!status) {
     return TaskError{std::move(status).error().text};

@@ -34,8 +34,8 @@ TaskResult<> check_assets(const std::string &root, AttributionMatcher unattribut
   return {};
 }
 
-TaskResult<> assets() {
-  return check_assets(workspace_root(), unattributed_assets);
+TaskResult<> assets(const std::string &root) {
+  return check_assets(root, unattributed_assets);
 }
 
 } // namespace ordel

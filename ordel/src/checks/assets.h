@@ -19,7 +19,7 @@ using AttributionMatcher = std::vector<std::string> (*)(std::string_view listing
 // when git fails; prints "assets: ok" otherwise.
 TaskResult<> check_assets(const std::string &root, AttributionMatcher unattributed);
 
-// check_assets() in the workspace root with the indexed matcher.
-TaskResult<> assets();
+// check_assets() with the indexed matcher.
+TaskResult<> assets(const std::string &root);
 
 } // namespace ordel

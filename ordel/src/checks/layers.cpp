@@ -76,10 +76,9 @@ TaskResult<std::vector<std::string>> layer_violations(std::string_view metadata_
   return lines;
 }
 
-TaskResult<> layers() {
+TaskResult<> layers(const std::string &root) {
   // cargo as found on the search path; CARGO is not read here.
-  const sys::Command command{
-      "cargo", {"metadata", "--format-version", "1", "--no-deps"}, workspace_root()};
+  const sys::Command command{"cargo", {"metadata", "--format-version", "1", "--no-deps"}, root};
   auto output = sys::run_captured(command);
   if (!output) {
     return TaskError{std::move(output).error().text};

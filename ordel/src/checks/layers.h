@@ -14,10 +14,10 @@ namespace ordel {
 // against LAYERS. Fails with the document's fault when it is no JSON.
 TaskResult<std::vector<std::string>> layer_violations(std::string_view metadata_json);
 
-// Reads `cargo metadata --format-version 1 --no-deps` and judges every
-// dependency of every layered package; prints "layers: ok" or fails with all
-// violations, one per line. When cargo fails and prints no document, fails
-// with cargo's complaint instead.
-TaskResult<> layers();
+// Reads `cargo metadata --format-version 1 --no-deps` in the workspace
+// `root` and judges every dependency of every layered package; prints "layers: ok" or fails with
+// all violations, one per line. When cargo fails and prints no document, fails with cargo's
+// complaint instead.
+TaskResult<> layers(const std::string &root);
 
 } // namespace ordel

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "runner.h"
 #include "sys/file.h"
 #include "sys/path.h"
 
@@ -30,10 +31,9 @@ std::vector<std::string_view> wasm_args(bool with_web_app) {
   return args;
 }
 
-TaskResult<> wasm() {
-  const bool with_web_app =
-      sys::path_exists(sys::join_path(workspace_root(), "apps/velmora-web/Cargo.toml"));
-  return run_cargo(wasm_args(with_web_app));
+TaskResult<> wasm(const std::string &root) {
+  const bool with_web_app = sys::path_exists(sys::join_path(root, "apps/velmora-web/Cargo.toml"));
+  return run_cargo(root, wasm_args(with_web_app));
 }
 
 } // namespace ordel

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "runner.h"
+#include "task_error.h"
 
 namespace ordel {
 
@@ -13,7 +13,8 @@ namespace ordel {
 std::vector<std::string_view> wasm_args(bool with_web_app);
 
 // Runs `cargo check --target wasm32-unknown-unknown` over the browser
-// packages, adding velmora-web when apps/velmora-web/Cargo.toml exists.
-TaskResult<> wasm();
+// packages in the workspace `root`, adding velmora-web when
+// apps/velmora-web/Cargo.toml exists there.
+TaskResult<> wasm(const std::string &root);
 
 } // namespace ordel

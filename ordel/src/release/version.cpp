@@ -101,8 +101,7 @@ TaskResult<> cargo_update(const std::string &root, bool offline) {
   return {};
 }
 
-TaskResult<> version_command(std::span<const std::string> args) {
-  const std::string root = workspace_root();
+TaskResult<> version_command(const std::string &root, std::span<const std::string> args) {
   const std::string manifest_path = sys::join_path(root, "Cargo.toml");
   auto manifest = sys::read_text_file(manifest_path);
   if (!manifest) {

@@ -8,9 +8,9 @@
 
 namespace ordel {
 
-// Shows the workspace version, or sets it in the root Cargo.toml and brings
-// the lock file up to date through cargo.
-TaskResult<> version_command(std::span<const std::string> args);
+// Shows the version of the workspace `root`, or sets it in its root
+// Cargo.toml and brings the lock file up to date through cargo.
+TaskResult<> version_command(const std::string &root, std::span<const std::string> args);
 
 // Runs `{cargo program} update --workspace [--offline]` in `root` with
 // inherited streams. Fails with "cargo update: {error}" when cargo cannot

@@ -5,7 +5,7 @@
 namespace ordel {
 namespace {
 
-TaskResult<> pass() {
+TaskResult<> pass(const std::string &) {
   return {};
 }
 

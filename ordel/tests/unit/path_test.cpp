@@ -97,7 +97,8 @@ TEST(Path, NativeStyleIsThePlatforms) {
 }
 
 TEST(Runner, WorkspaceRootIsTheParentOfThePackageDirectory) {
-  EXPECT_EQ(workspace_root(), "/nonexistent/test-workspace");
+  EXPECT_EQ(workspace_root(sys::join_path("/src/velmora", "ordel")), "/src/velmora");
+  EXPECT_EQ(workspace_root("ordel"), ".");
 }
 
 TEST(Runner, ArgumentsJoinWithSingleBlanksUnquoted) {

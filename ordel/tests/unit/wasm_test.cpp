@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "util/join.h"
+
 namespace ordel {
 namespace {
 
@@ -12,9 +14,9 @@ const std::string k_base =
 
 TEST(Wasm, ChecksTheBrowserPackagesInOrder) {
   EXPECT_EQ(wasm_args(false).size(), 25u);
-  EXPECT_EQ(join_args(wasm_args(false)), k_base);
+  EXPECT_EQ(join(wasm_args(false), " "), k_base);
   EXPECT_EQ(wasm_args(true).size(), 27u);
-  EXPECT_EQ(join_args(wasm_args(true)), k_base + " -p velmora-web");
+  EXPECT_EQ(join(wasm_args(true), " "), k_base + " -p velmora-web");
 }
 
 } // namespace
