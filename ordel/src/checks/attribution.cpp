@@ -5,7 +5,6 @@
 #include <string>
 
 #include "checks/listed_path.h"
-#include "util/lines.h"
 
 namespace ordel {
 
@@ -88,23 +87,6 @@ bool text_contains_quoted(std::string_view text, std::string_view entry) {
   return text.find(quoted) != std::string_view::npos;
 }
 
-// Calls `visit(line, path)` for each line of the listing that names an
-// asset, with the path that listed_path() finds in it. A line that git did
-// not quote is its own path but for U+FFFD replacements, which change no
-// extension, so most lines are passed over before they are decoded.
-template <typename Visit> void for_each_listed_asset(std::string_view listing, Visit &&visit) {
-  std::string storage;
-  for_each_line(listing, [&](std::string_view line) {
-    if (!line.starts_with('"') && !is_asset(line)) {
-      return;
-    }
-    const std::string_view path = listed_path(line, storage);
-    if (is_asset(path)) {
-      visit(line, path);
-    }
-  });
-}
-
 } // namespace
 
 bool is_asset(std::string_view path) {
@@ -151,46 +133,66 @@ bool has_attribution_literal(std::string_view path, std::string_view text) {
   return credited(path, [&](std::string_view entry) { return text_contains_quoted(text, entry); });
 }
 
-std::vector<std::string> unattributed_assets(std::string_view listing,
-                                             std::string_view attribution) {
-  const AttributionIndex index(attribution);
-  const auto contains_quoted = [&](std::string_view entry) { return index.contains_quoted(entry); };
+ListingJudge::ListingJudge(std::string_view attribution, AttributionRule rule)
+    : m_text(attribution), m_rule(rule),
+      m_index(rule == AttributionRule::indexed ? attribution : std::string_view()) {}
+
+void ListingJudge::feed(std::string_view piece) {
+  m_lines.feed(piece, [this](std::string_view line) { judge(line); });
+}
+
+std::vector<std::string> ListingJudge::finish() {
+  m_lines.finish([this](std::string_view line) { judge(line); });
+  return std::move(m_missing);
+}
+
+// A line that git did not quote is its own path but for U+FFFD
+// replacements, which change no extension, so most lines are passed over
+// before they are decoded.
+void ListingJudge::judge(std::string_view line) {
+  if (!line.starts_with('"') && !is_asset(line)) {
+    return;
+  }
+  const std::string_view path = listed_path(line, m_storage);
+  if (is_asset(path) && !attributed(path)) {
+    m_missing.push_back(shown_path(line, path));
+  }
+}
+
+bool ListingJudge::attributed(std::string_view path) {
+  if (m_rule == AttributionRule::literal) {
+    return has_attribution_literal(path, m_text);
+  }
+  const auto contains_quoted = [&](std::string_view entry) {
+    return m_index.contains_quoted(entry);
+  };
+  if (contains_quoted(path)) {
+    return true;
+  }
   // Listings run directory by directory, so the answer for the last
   // directory walked mostly serves the next path too. A copy: the path may
-  // lie in storage that the next line reuses.
-  std::string last_directory;
-  bool last_directory_credited = false;
-  const auto attributed = [&](std::string_view path) {
-    if (contains_quoted(path)) {
-      return true;
-    }
-    const std::size_t end = nearest_directory_end(path);
-    const std::string_view directory = path.substr(0, end);
-    if (end == 0 || directory != last_directory) {
-      last_directory.assign(directory);
-      last_directory_credited = directory_credited(path, end, contains_quoted);
-    }
-    return last_directory_credited;
-  };
+  // lie in a piece or in storage that the next line replaces.
+  const std::size_t end = nearest_directory_end(path);
+  const std::string_view directory = path.substr(0, end);
+  if (end == 0 || directory != m_last_directory) {
+    m_last_directory.assign(directory);
+    m_last_directory_credited = directory_credited(path, end, contains_quoted);
+  }
+  return m_last_directory_credited;
+}
 
-  std::vector<std::string> missing;
-  for_each_listed_asset(listing, [&](std::string_view line, std::string_view path) {
-    if (!attributed(path)) {
-      missing.push_back(shown_path(line, path));
-    }
-  });
-  return missing;
+std::vector<std::string> unattributed_assets(std::string_view listing,
+                                             std::string_view attribution) {
+  ListingJudge judge(attribution);
+  judge.feed(listing);
+  return judge.finish();
 }
 
 std::vector<std::string> unattributed_assets_literal(std::string_view listing,
                                                      std::string_view attribution) {
-  std::vector<std::string> missing;
-  for_each_listed_asset(listing, [&](std::string_view line, std::string_view path) {
-    if (!has_attribution_literal(path, attribution)) {
-      missing.push_back(shown_path(line, path));
-    }
-  });
-  return missing;
+  ListingJudge judge(attribution, AttributionRule::literal);
+  judge.feed(listing);
+  return judge.finish();
 }
 
 } // namespace ordel
