@@ -212,6 +212,46 @@ TEST(UnattributedAssets, QuotedLinesAreJudgedAsTheirPaths) {
   EXPECT_EQ(unattributed_assets(listing, "").size(), 8u);
 }
 
+// What a judge finds in the listing fed to it in pieces that end at `cuts`
+// (ascending; equal cuts make empty pieces).
+std::vector<std::string> judged_in_pieces(std::string_view listing, std::string_view attribution,
+                                          const std::vector<std::size_t> &cuts,
+                                          AttributionRule rule = AttributionRule::indexed) {
+  ListingJudge judge(attribution, rule);
+  std::size_t from = 0;
+  for (const std::size_t cut : cuts) {
+    judge.feed(listing.substr(from, cut - from));
+    from = cut;
+  }
+  judge.feed(listing.substr(from));
+  return judge.finish();
+}
+
+TEST(ListingJudge, AnyCuttingGivesTheFindingsOfTheWhole) {
+  const std::string credits = "`art/`\n`caf\xC3\xA9.png`\n`sons/\xC3\xA9t\xC3\xA9/`\n";
+  // Quoted lines, names in UTF-8 and not, CR LF line ends, a directory
+  // that repeats and one that changes, no final LF.
+  const std::string listing = "art/a.png\r\n\"caf\\303\\251.png\"\n"
+                              "sons/\xC3\xA9t\xC3\xA9/pluie.wav\r\nz.png\nbad\xFF.ttf\r\n"
+                              "\"new\\tline.png\"\nsrc/main.rs\nsons/x.ogg\nsons/y.ogg\r\n"
+                              "art/b.png\nlast.gif";
+  const std::vector<std::string> expected = {
+      "z.png", "bad\xEF\xBF\xBD.ttf", "\"new\\tline.png\"", "sons/x.ogg", "sons/y.ogg", "last.gif"};
+  ASSERT_EQ(unattributed_assets(listing, credits), expected);
+  for (std::size_t i = 0; i <= listing.size(); ++i) {
+    for (std::size_t j = i; j <= listing.size(); ++j) {
+      ASSERT_EQ(judged_in_pieces(listing, credits, {i, j}), expected)
+          << "cut at " << i << ", " << j;
+    }
+  }
+  std::vector<std::size_t> every_byte;
+  for (std::size_t i = 1; i < listing.size(); ++i) {
+    every_byte.push_back(i);
+  }
+  EXPECT_EQ(judged_in_pieces(listing, credits, every_byte), expected);
+  EXPECT_EQ(judged_in_pieces(listing, credits, every_byte, AttributionRule::literal), expected);
+}
+
 // Random paths and texts over a small alphabet, so that credits, near
 // misses, backticks inside paths and odd separators all turn up often.
 std::string random_text(std::mt19937 &random, const std::vector<std::string> &pieces,
@@ -261,6 +301,12 @@ TEST(HasAttribution, IndexAgreesWithTheLiteralRule) {
       }
     }
     ASSERT_EQ(unattributed_assets(listing, text), expected) << listing << "\nagainst\n" << text;
+    // And so does a judge fed random pieces of the listing.
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = random() % 8; at < listing.size(); at += random() % 16) {
+      cuts.push_back(at);
+    }
+    ASSERT_EQ(judged_in_pieces(listing, text, cuts), expected) << listing << "\nagainst\n" << text;
   }
   // The generator is only useful when both answers occur often.
   EXPECT_GT(credited, 2000u);
