@@ -89,19 +89,26 @@ bool text_contains_quoted(std::string_view text, std::string_view entry) {
 
 } // namespace
 
+// An extension is at most k_longest_key bytes long, so its "." is looked
+// for among the last bytes of the name only: most listed lines are passed
+// over after a few bytes.
 bool is_asset(std::string_view path) {
   const std::size_t end = content_end(path, path.size());
-  const std::string_view name = path.substr(0, end).substr(component_begin(path, end));
-  const std::size_t dot = name.rfind('.');
-  if (name == ".." || dot == std::string_view::npos || dot == 0) {
-    return false;
+  const std::size_t stop = end > k_longest_key + 1 ? end - k_longest_key - 1 : 0;
+  for (std::size_t dot = end; dot-- > stop;) {
+    if (path[dot] == '/') {
+      return false; // a name without a "."
+    }
+    if (path[dot] == '.') {
+      // A "." that begins the name starts no extension.
+      if (dot == 0 || path[dot - 1] == '/') {
+        return false;
+      }
+      const std::uint64_t key = extension_key(path.substr(dot + 1, end - dot - 1));
+      return std::find(k_asset_keys.begin(), k_asset_keys.end(), key) != k_asset_keys.end();
+    }
   }
-  const std::string_view extension = name.substr(dot + 1);
-  if (extension.size() > k_longest_key) {
-    return false;
-  }
-  const std::uint64_t key = extension_key(extension);
-  return std::find(k_asset_keys.begin(), k_asset_keys.end(), key) != k_asset_keys.end();
+  return false; // no "." in the name, or one too far back for an asset's
 }
 
 AttributionIndex::AttributionIndex(std::string_view text)

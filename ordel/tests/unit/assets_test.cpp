@@ -1,6 +1,7 @@
 // Which files are assets and which attribution texts credit them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 
@@ -35,10 +36,65 @@ TEST(IsAsset, LooksAtTheExtensionOfTheFileName) {
       {"art/x.woff22", false},
       {std::string("art/x.\0png", 10), false},
       {"art/x.p\xC3\xA9g", false},
+      {".png", false},
+      {"a.b/c", false},
+      {"x.png/..", false},
+      {"a/..png", true},
+      {"long-name-without-a-dot-anywhere", false},
+      {"a.png.xxxxxxxx", false},
+      {"a/b.c.woff2", true},
   };
   for (const auto &[path, asset] : cases) {
     EXPECT_EQ(is_asset(path), asset) << path;
   }
+}
+
+// The rule step by step as it is written: the file name is the last
+// component once trailing empty and "." components are dropped.
+bool is_asset_by_steps(std::string_view path) {
+  std::vector<std::string_view> components;
+  for (std::size_t from = 0;;) {
+    const std::size_t slash = path.find('/', from);
+    components.push_back(path.substr(from, slash - from));
+    if (slash == std::string_view::npos) {
+      break;
+    }
+    from = slash + 1;
+  }
+  while (!components.empty() && (components.back().empty() || components.back() == ".")) {
+    components.pop_back();
+  }
+  if (components.empty() || components.back() == "..") {
+    return false;
+  }
+  const std::string_view name = components.back();
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) {
+    return false;
+  }
+  std::string extension(name.substr(dot + 1));
+  for (char &c : extension) {
+    c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return std::find(ASSET_EXTENSIONS.begin(), ASSET_EXTENSIONS.end(), extension) !=
+         ASSET_EXTENSIONS.end();
+}
+
+TEST(IsAsset, AgreesWithTheRuleStepByStep) {
+  std::mt19937 random(7);
+  const std::vector<std::string> pieces = {"a",   "b",     ".",  ".",   "/",       "/",       "png",
+                                           "PnG", "woff2", "..", "ogg", "xxxxxxx", "\xC3\xA9"};
+  std::size_t assets = 0;
+  for (int round = 0; round < 50000; ++round) {
+    std::string path;
+    for (std::size_t count = random() % 9; count > 0; --count) {
+      path += pieces[random() % pieces.size()];
+    }
+    const bool expected = is_asset_by_steps(path);
+    ASSERT_EQ(is_asset(path), expected) << path;
+    assets += expected ? 1 : 0;
+  }
+  EXPECT_GT(assets, 2000u);
 }
 
 struct CreditCase {
