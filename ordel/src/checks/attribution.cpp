@@ -23,13 +23,44 @@ constexpr std::uint64_t extension_key(std::string_view extension) {
   return key;
 }
 
-constexpr auto k_asset_keys = [] {
-  std::array<std::uint64_t, ASSET_EXTENSIONS.size()> keys{};
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    keys[i] = extension_key(ASSET_EXTENSIONS[i]);
+constexpr std::size_t k_table_bits = 6;
+// No extension's key: its top byte would say a length of 255.
+constexpr std::uint64_t k_no_key = ~std::uint64_t{0};
+
+constexpr std::size_t slot_of(std::uint64_t key, std::uint64_t multiplier) {
+  return static_cast<std::size_t>((key * multiplier) >> (64 - k_table_bits));
+}
+
+// The keys of ASSET_EXTENSIONS in a table where each has a slot of its own,
+// so that matching an extension is one multiplication and one comparison.
+struct AssetTable {
+  std::uint64_t multiplier = 0;
+  std::array<std::uint64_t, 1 << k_table_bits> keys{};
+};
+
+constexpr AssetTable k_asset_table = [] {
+  // Odd multipliers from a Weyl sequence, until one separates the keys.
+  for (std::uint64_t multiplier = 0x9E3779B97F4A7C15;; multiplier += 0x9E3779B97F4A7C16) {
+    AssetTable table{multiplier, {}};
+    table.keys.fill(k_no_key);
+    bool distinct = true;
+    for (const std::string_view extension : ASSET_EXTENSIONS) {
+      const std::uint64_t key = extension_key(extension);
+      std::uint64_t &slot = table.keys[slot_of(key, multiplier)];
+      distinct = distinct && slot == k_no_key;
+      slot = key;
+    }
+    if (distinct) {
+      return table;
+    }
   }
-  return keys;
 }();
+
+// For an extension of at most k_longest_key bytes.
+bool is_asset_extension(std::string_view extension) {
+  const std::uint64_t key = extension_key(extension);
+  return k_asset_table.keys[slot_of(key, k_asset_table.multiplier)] == key;
+}
 
 // `end` moved back over trailing "/" and "." components.
 std::size_t content_end(std::string_view path, std::size_t end) {
@@ -104,8 +135,7 @@ bool is_asset(std::string_view path) {
       if (dot == 0 || path[dot - 1] == '/') {
         return false;
       }
-      const std::uint64_t key = extension_key(path.substr(dot + 1, end - dot - 1));
-      return std::find(k_asset_keys.begin(), k_asset_keys.end(), key) != k_asset_keys.end();
+      return is_asset_extension(path.substr(dot + 1, end - dot - 1));
     }
   }
   return false; // no "." in the name, or one too far back for an asset's
