@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -201,6 +202,18 @@ void append(std::string &sink, std::string_view bytes) {
   sink.append(bytes);
 }
 
+// A child that writes much in small pieces (git writes 4 KiB at a time)
+// would wake the reader for nearly every piece, and on a quiet machine those
+// wake-ups cost more than all the work done on the output. So once a stream
+// has brought k_gather_from bytes, a read that finds less than
+// k_short_read is followed by a pause in which the pieces gather in the
+// pipe, to be taken in one read. The pause holds up a child only when it
+// writes more than the pipe holds in that time, and then reads are long and
+// there are no pauses; a short output is never held up.
+constexpr std::size_t k_gather_from = 1 << 20;
+constexpr std::size_t k_short_read = 64 << 10;
+constexpr timespec k_gather_pause{0, 1'000'000};
+
 // Reads both pipes until both are at their end, standard output into the
 // sink, standard error into `err`.
 SysResult<> drain(int out_fd, int err_fd, const OutputSink &out, std::string &err) {
@@ -210,6 +223,7 @@ SysResult<> drain(int out_fd, int err_fd, const OutputSink &out, std::string &er
   constexpr std::size_t k_read_size = 1 << 20;
   const auto buffer = std::make_unique_for_overwrite<char[]>(k_read_size);
   std::array<pollfd, 2> fds{pollfd{out_fd, POLLIN, 0}, pollfd{err_fd, POLLIN, 0}};
+  std::array<std::size_t, 2> received{};
   int open_count = 2;
   while (open_count > 0) {
     if (::poll(fds.data(), fds.size(), -1) < 0) {
@@ -218,24 +232,31 @@ SysResult<> drain(int out_fd, int err_fd, const OutputSink &out, std::string &er
       }
       return last_os_error();
     }
+    bool gather = false;
     for (std::size_t i = 0; i < fds.size(); ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) {
         continue;
       }
       const ssize_t n = ::read(fds[i].fd, buffer.get(), k_read_size);
       if (n > 0) {
-        const std::string_view piece(buffer.get(), static_cast<std::size_t>(n));
+        const auto count = static_cast<std::size_t>(n);
+        const std::string_view piece(buffer.get(), count);
         if (i == 0) {
           out(piece);
         } else {
           append(err, piece);
         }
+        received[i] += count;
+        gather = gather || (received[i] >= k_gather_from && count < k_short_read);
       } else if (n == 0) {
         fds[i].fd = -1;
         --open_count;
       } else if (errno != EINTR && errno != EAGAIN) {
         return last_os_error();
       }
+    }
+    if (gather) {
+      ::nanosleep(&k_gather_pause, nullptr);
     }
   }
   return {};
