@@ -11,7 +11,8 @@ rows after the first ordel row are also compared with it. The CPU columns
 use the mean user plus system time of each round, which counts a command's
 children too and depends less on the load than the wall time does. When
 TARGET is not empty, a line after the table says for each ordel row whether
-its ratio is at most TARGET.
+its ratio is at most TARGET; a TARGET of the form WALL,CPU sets a target
+for the ratio of CPU times too.
 """
 import json
 import statistics
@@ -54,13 +55,20 @@ def main():
               f"| {ratio(name, reference, wall):.2f} | {against_ordel} "
               f"| {duration(cpu_median)} | {ratio(name, reference, cpu):.2f} |")
     if target:
+        wall_target, _, cpu_target = target.partition(",")
         print()
         for name in names:
             if name.startswith("ordel"):
                 value = ratio(name, reference, wall)
-                verdict = "met" if value <= float(target) else "MISSED"
-                print(f"target: {name} ≤ {target} × {reference}: {value:.2f}, {verdict} "
-                      f"(CPU time: {ratio(name, reference, cpu):.2f})  ")
+                cpu_value = ratio(name, reference, cpu)
+                verdict = "met" if value <= float(wall_target) else "MISSED"
+                if cpu_target:
+                    cpu_verdict = "met" if cpu_value <= float(cpu_target) else "MISSED"
+                    print(f"target: {name} ≤ {wall_target} × {reference}: {value:.2f}, {verdict}; "
+                          f"CPU time ≤ {cpu_target} ×: {cpu_value:.2f}, {cpu_verdict}  ")
+                else:
+                    print(f"target: {name} ≤ {wall_target} × {reference}: {value:.2f}, {verdict} "
+                          f"(CPU time: {cpu_value:.2f})  ")
 
 
 if __name__ == "__main__":

@@ -1,8 +1,9 @@
 // A listing and an attribution text against the asset check, differential:
 // the indexed matcher agrees with the literal substring rule on every
 // listed path, and the unattributed assets are exactly those that the
-// literal rule leaves out. The input's first NUL byte (which no path holds)
-// ends the listing; the rest is the attribution text.
+// literal rule leaves out, whether the listing comes whole or in pieces.
+// The input's first NUL byte (which no path holds) ends the listing; the
+// rest is the attribution text.
 //
 // The decoding of listed lines, against git's quoting rule written out
 // here: every line decodes to valid UTF-8, and every line and the whole
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "check.h"
 #include "checks/attribution.h"
@@ -120,7 +122,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             "the index agrees with the literal rule");
   });
   fuzz::check_name(listing);
-  require(unattributed_assets(listing, text) == unattributed_assets_literal(listing, text),
+  const std::vector<std::string> missing = unattributed_assets(listing, text);
+  require(missing == unattributed_assets_literal(listing, text),
           "the unattributed assets are those the literal rule leaves out");
+
+  // In pieces of 1 to 13 bytes, as the listing's own bytes choose.
+  ListingJudge judge(text);
+  for (std::size_t at = 0; at < listing.size();) {
+    const std::size_t length = 1 + static_cast<unsigned char>(listing[at]) % 13;
+    judge.feed(listing.substr(at, length));
+    at += length;
+  }
+  require(judge.finish() == missing, "a listing in pieces gives what it gives whole");
   return 0;
 }

@@ -13,7 +13,7 @@ int main(int argc, char **argv) {
   using namespace ordel;
   sys::prepare_standard_streams();
   const std::string root = argc > 1 ? argv[1] : ".";
-  const TaskResult<> result = check_assets(root, unattributed_assets_literal);
+  const TaskResult<> result = check_assets(root, AttributionRule::literal);
   if (result) {
     return 0;
   }

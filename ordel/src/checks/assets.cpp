@@ -1,6 +1,7 @@
 #include "checks/assets.h"
 
-#include "checks/attribution.h"
+#include <optional>
+
 #include "checks/failed_run.h"
 #include "sys/console.h"
 #include "sys/file.h"
@@ -10,23 +11,38 @@
 
 namespace ordel {
 
-TaskResult<> check_assets(const std::string &root, AttributionMatcher unattributed) {
+TaskResult<> check_assets(const std::string &root, AttributionRule rule) {
   const sys::Command command{
       "git", {"ls-files", "--cached", "--others", "--exclude-standard"}, root};
-  auto output = sys::run_captured(command);
-  if (!output) {
-    return TaskError{std::move(output).error().text};
-  }
-  if (!output->status.success()) {
-    // Not a checkout, or one that git refuses to read: nothing was listed.
-    return TaskError{failed_run_message(command, output->err)};
+  auto git = sys::CapturingChild::start(command);
+  if (!git) {
+    return TaskError{std::move(git).error().text};
   }
 
-  auto attribution = sys::read_text_file(sys::join_path(root, "ATTRIBUTION.md"));
+  // git lists on its own core meanwhile.
+  const auto attribution = sys::read_text_file(sys::join_path(root, "ATTRIBUTION.md"));
+  std::optional<ListingJudge> judge;
+  if (attribution) {
+    judge.emplace(*attribution, rule);
+  }
+  // Without a judge the listing is only drained: git's outcome comes first.
+  auto run = git->finish([&](std::string_view piece) {
+    if (judge) {
+      judge->feed(piece);
+    }
+  });
+  if (!run) {
+    return TaskError{std::move(run).error().text};
+  }
+  if (!run->status.success()) {
+    // Not a checkout, or one that git refuses to read: the listing is
+    // incomplete at best.
+    return TaskError{failed_run_message(command, run->err)};
+  }
   if (!attribution) {
     return TaskError{"ATTRIBUTION.md: " + attribution.error().text};
   }
-  const std::vector<std::string> missing = unattributed(output->out, *attribution);
+  const std::vector<std::string> missing = judge->finish();
   if (!missing.empty()) {
     return TaskError{"assets without an ATTRIBUTION.md row:\n  " + join(missing, "\n  ")};
   }
@@ -35,7 +51,7 @@ TaskResult<> check_assets(const std::string &root, AttributionMatcher unattribut
 }
 
 TaskResult<> assets(const std::string &root) {
-  return check_assets(root, unattributed_assets);
+  return check_assets(root, AttributionRule::indexed);
 }
 
 } // namespace ordel

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "checks/listed_path.h"
-#include "util/lines.h"
 
 namespace ordel {
 
@@ -24,13 +23,44 @@ constexpr std::uint64_t extension_key(std::string_view extension) {
   return key;
 }
 
-constexpr auto k_asset_keys = [] {
-  std::array<std::uint64_t, ASSET_EXTENSIONS.size()> keys{};
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    keys[i] = extension_key(ASSET_EXTENSIONS[i]);
+constexpr std::size_t k_table_bits = 6;
+// No extension's key: its top byte would say a length of 255.
+constexpr std::uint64_t k_no_key = ~std::uint64_t{0};
+
+constexpr std::size_t slot_of(std::uint64_t key, std::uint64_t multiplier) {
+  return static_cast<std::size_t>((key * multiplier) >> (64 - k_table_bits));
+}
+
+// The keys of ASSET_EXTENSIONS in a table where each has a slot of its own,
+// so that matching an extension is one multiplication and one comparison.
+struct AssetTable {
+  std::uint64_t multiplier = 0;
+  std::array<std::uint64_t, 1 << k_table_bits> keys{};
+};
+
+constexpr AssetTable k_asset_table = [] {
+  // Odd multipliers from a Weyl sequence, until one separates the keys.
+  for (std::uint64_t multiplier = 0x9E3779B97F4A7C15;; multiplier += 0x9E3779B97F4A7C16) {
+    AssetTable table{multiplier, {}};
+    table.keys.fill(k_no_key);
+    bool distinct = true;
+    for (const std::string_view extension : ASSET_EXTENSIONS) {
+      const std::uint64_t key = extension_key(extension);
+      std::uint64_t &slot = table.keys[slot_of(key, multiplier)];
+      distinct = distinct && slot == k_no_key;
+      slot = key;
+    }
+    if (distinct) {
+      return table;
+    }
   }
-  return keys;
 }();
+
+// For an extension of at most k_longest_key bytes.
+bool is_asset_extension(std::string_view extension) {
+  const std::uint64_t key = extension_key(extension);
+  return k_asset_table.keys[slot_of(key, k_asset_table.multiplier)] == key;
+}
 
 // `end` moved back over trailing "/" and "." components.
 std::size_t content_end(std::string_view path, std::size_t end) {
@@ -88,38 +118,27 @@ bool text_contains_quoted(std::string_view text, std::string_view entry) {
   return text.find(quoted) != std::string_view::npos;
 }
 
-// Calls `visit(line, path)` for each line of the listing that names an
-// asset, with the path that listed_path() finds in it. A line that git did
-// not quote is its own path but for U+FFFD replacements, which change no
-// extension, so most lines are passed over before they are decoded.
-template <typename Visit> void for_each_listed_asset(std::string_view listing, Visit &&visit) {
-  std::string storage;
-  for_each_line(listing, [&](std::string_view line) {
-    if (!line.starts_with('"') && !is_asset(line)) {
-      return;
-    }
-    const std::string_view path = listed_path(line, storage);
-    if (is_asset(path)) {
-      visit(line, path);
-    }
-  });
-}
-
 } // namespace
 
+// An extension is at most k_longest_key bytes long, so its "." is looked
+// for among the last bytes of the name only: most listed lines are passed
+// over after a few bytes.
 bool is_asset(std::string_view path) {
   const std::size_t end = content_end(path, path.size());
-  const std::string_view name = path.substr(0, end).substr(component_begin(path, end));
-  const std::size_t dot = name.rfind('.');
-  if (name == ".." || dot == std::string_view::npos || dot == 0) {
-    return false;
+  const std::size_t stop = end > k_longest_key + 1 ? end - k_longest_key - 1 : 0;
+  for (std::size_t dot = end; dot-- > stop;) {
+    if (path[dot] == '/') {
+      return false; // a name without a "."
+    }
+    if (path[dot] == '.') {
+      // A "." that begins the name starts no extension.
+      if (dot == 0 || path[dot - 1] == '/') {
+        return false;
+      }
+      return is_asset_extension(path.substr(dot + 1, end - dot - 1));
+    }
   }
-  const std::string_view extension = name.substr(dot + 1);
-  if (extension.size() > k_longest_key) {
-    return false;
-  }
-  const std::uint64_t key = extension_key(extension);
-  return std::find(k_asset_keys.begin(), k_asset_keys.end(), key) != k_asset_keys.end();
+  return false; // no "." in the name, or one too far back for an asset's
 }
 
 AttributionIndex::AttributionIndex(std::string_view text)
@@ -151,46 +170,66 @@ bool has_attribution_literal(std::string_view path, std::string_view text) {
   return credited(path, [&](std::string_view entry) { return text_contains_quoted(text, entry); });
 }
 
-std::vector<std::string> unattributed_assets(std::string_view listing,
-                                             std::string_view attribution) {
-  const AttributionIndex index(attribution);
-  const auto contains_quoted = [&](std::string_view entry) { return index.contains_quoted(entry); };
+ListingJudge::ListingJudge(std::string_view attribution, AttributionRule rule)
+    : m_text(attribution), m_rule(rule),
+      m_index(rule == AttributionRule::indexed ? attribution : std::string_view()) {}
+
+void ListingJudge::feed(std::string_view piece) {
+  m_lines.feed(piece, [this](std::string_view line) { judge(line); });
+}
+
+std::vector<std::string> ListingJudge::finish() {
+  m_lines.finish([this](std::string_view line) { judge(line); });
+  return std::move(m_missing);
+}
+
+// A line that git did not quote is its own path but for U+FFFD
+// replacements, which change no extension, so most lines are passed over
+// before they are decoded.
+void ListingJudge::judge(std::string_view line) {
+  if (!line.starts_with('"') && !is_asset(line)) {
+    return;
+  }
+  const std::string_view path = listed_path(line, m_storage);
+  if (is_asset(path) && !attributed(path)) {
+    m_missing.push_back(shown_path(line, path));
+  }
+}
+
+bool ListingJudge::attributed(std::string_view path) {
+  if (m_rule == AttributionRule::literal) {
+    return has_attribution_literal(path, m_text);
+  }
+  const auto contains_quoted = [&](std::string_view entry) {
+    return m_index.contains_quoted(entry);
+  };
+  if (contains_quoted(path)) {
+    return true;
+  }
   // Listings run directory by directory, so the answer for the last
   // directory walked mostly serves the next path too. A copy: the path may
-  // lie in storage that the next line reuses.
-  std::string last_directory;
-  bool last_directory_credited = false;
-  const auto attributed = [&](std::string_view path) {
-    if (contains_quoted(path)) {
-      return true;
-    }
-    const std::size_t end = nearest_directory_end(path);
-    const std::string_view directory = path.substr(0, end);
-    if (end == 0 || directory != last_directory) {
-      last_directory.assign(directory);
-      last_directory_credited = directory_credited(path, end, contains_quoted);
-    }
-    return last_directory_credited;
-  };
+  // lie in a piece or in storage that the next line replaces.
+  const std::size_t end = nearest_directory_end(path);
+  const std::string_view directory = path.substr(0, end);
+  if (end == 0 || directory != m_last_directory) {
+    m_last_directory.assign(directory);
+    m_last_directory_credited = directory_credited(path, end, contains_quoted);
+  }
+  return m_last_directory_credited;
+}
 
-  std::vector<std::string> missing;
-  for_each_listed_asset(listing, [&](std::string_view line, std::string_view path) {
-    if (!attributed(path)) {
-      missing.push_back(shown_path(line, path));
-    }
-  });
-  return missing;
+std::vector<std::string> unattributed_assets(std::string_view listing,
+                                             std::string_view attribution) {
+  ListingJudge judge(attribution);
+  judge.feed(listing);
+  return judge.finish();
 }
 
 std::vector<std::string> unattributed_assets_literal(std::string_view listing,
                                                      std::string_view attribution) {
-  std::vector<std::string> missing;
-  for_each_listed_asset(listing, [&](std::string_view line, std::string_view path) {
-    if (!has_attribution_literal(path, attribution)) {
-      missing.push_back(shown_path(line, path));
-    }
-  });
-  return missing;
+  ListingJudge judge(attribution, AttributionRule::literal);
+  judge.feed(listing);
+  return judge.finish();
 }
 
 } // namespace ordel

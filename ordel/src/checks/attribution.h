@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "util/lines.h"
 #include "util/string_set.h"
 
 namespace ordel {
@@ -46,11 +47,47 @@ bool has_attribution(std::string_view path, const AttributionIndex &index);
 // reads; the reference that has_attribution() is tested against.
 bool has_attribution_literal(std::string_view path, std::string_view text);
 
-// The assets of a `git ls-files` listing that the attribution text does not
-// credit, in listing order and as often as listed, each as shown_path()
-// shows it. Lines end at "\n", with a "\r" before it removed; a last line
-// without "\n" counts when it is not empty. Each line is judged by the path
-// that listed_path() finds in it.
+// Which way a ListingJudge decides whether a path is credited.
+enum class AttributionRule {
+  indexed, // has_attribution() over an AttributionIndex: the check's way
+  literal, // has_attribution_literal(): the reference
+};
+
+// Finds the assets of a `git ls-files` listing that the attribution text
+// does not credit, taking the listing in pieces as it arrives: cut anywhere,
+// it gives what it gives whole. Lines end at "\n", with a "\r" before it
+// removed; a last line without "\n" counts when it is not empty. Each line
+// is judged by the path that listed_path() finds in it, and an unattributed
+// one kept as shown_path() shows it; nothing else of the listing is kept but
+// an incomplete last line.
+class ListingJudge {
+public:
+  // The text must outlive the judge. The indexed rule indexes it here.
+  explicit ListingJudge(std::string_view attribution,
+                        AttributionRule rule = AttributionRule::indexed);
+
+  void feed(std::string_view piece);
+
+  // Judges the incomplete last line, if any, and gives the unattributed
+  // assets in listing order, as often as listed.
+  std::vector<std::string> finish();
+
+private:
+  void judge(std::string_view line);
+  bool attributed(std::string_view path);
+
+  std::string_view m_text;
+  AttributionRule m_rule;
+  AttributionIndex m_index;
+  LineSplitter m_lines;
+  std::string m_storage;
+  // The last directory whose credit was looked up, and the answer.
+  std::string m_last_directory;
+  bool m_last_directory_credited = false;
+  std::vector<std::string> m_missing;
+};
+
+// A ListingJudge's findings for a whole listing.
 std::vector<std::string> unattributed_assets(std::string_view listing,
                                              std::string_view attribution);
 

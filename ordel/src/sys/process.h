@@ -2,8 +2,11 @@
 // waited for without a time limit.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sys/sys_error.h"
@@ -34,12 +37,47 @@ struct CapturedOutput {
   std::string err;
 };
 
+// Takes a child's standard output piece by piece, as it arrives. A piece is
+// never empty and stays valid only during the call.
+using OutputSink = std::function<void(std::string_view piece)>;
+
+// How a child whose standard output went to a sink ended, and all it wrote
+// to standard error.
+struct StreamedRun {
+  ExitStatus status;
+  std::string err;
+};
+
+// A running child with standard input from the null device and both output
+// streams captured. Whoever owns it may do other work while the child runs,
+// then reads its output with finish(). A child that is let go without
+// finish() has its pipes closed (a child still writing to them then fails)
+// and is waited for, so that none outlives its owner.
+class CapturingChild {
+public:
+  static SysResult<CapturingChild> start(const Command &command);
+
+  CapturingChild(CapturingChild &&other) noexcept;
+  CapturingChild &operator=(CapturingChild &&other) noexcept;
+  ~CapturingChild();
+
+  // Reads both streams to their end while the child runs, standard output
+  // into `sink` and standard error into the result, then waits for the
+  // child. Neither stream can stall the child however much it writes to
+  // either. Call it once.
+  SysResult<StreamedRun> finish(const OutputSink &sink);
+
+private:
+  struct Parts; // the platform's handles
+  explicit CapturingChild(std::unique_ptr<Parts> parts);
+
+  std::unique_ptr<Parts> m_parts;
+};
+
 // Runs the command with the parent's environment and standard streams.
 SysResult<ExitStatus> run_inherited(const Command &command);
 
-// Runs the command with standard input from the null device and both output
-// streams captured. Both are read to their end while the child runs, so a
-// child that writes much to either one never stalls.
+// A CapturingChild run to its end with standard output collected whole.
 SysResult<CapturedOutput> run_captured(const Command &command);
 
 } // namespace ordel::sys

@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "sys/posix_io.h"
 #include "sys/process.h"
@@ -144,10 +146,30 @@ SysResult<ExitStatus> wait_for(pid_t pid) {
   return result;
 }
 
+// A started child, waited for at the latest when its owner goes away.
+class ChildPid {
+public:
+  explicit ChildPid(pid_t pid) : m_pid(pid) {}
+  ChildPid(const ChildPid &) = delete;
+  ChildPid &operator=(const ChildPid &) = delete;
+  ~ChildPid() {
+    if (m_pid > 0) {
+      (void)wait_for(m_pid);
+    }
+  }
+
+  SysResult<ExitStatus> wait() {
+    return wait_for(std::exchange(m_pid, -1));
+  }
+
+private:
+  pid_t m_pid;
+};
+
 // Asks for transparent huge pages for the whole pages inside the buffer,
-// where the system offers them. A captured listing of tens of megabytes
-// otherwise had its fresh memory faulted in 4 KiB at a time, which cost
-// several times all the copying.
+// where the system offers them. A captured output of tens of megabytes (a
+// big metadata document) otherwise had its fresh memory faulted in 4 KiB at
+// a time, which cost several times all the copying.
 void advise_huge_pages(char *data, std::size_t size) {
 #ifdef MADV_HUGEPAGE
   const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
@@ -165,7 +187,8 @@ void advise_huge_pages(char *data, std::size_t size) {
 // Appends to a sink that may grow to tens of megabytes. It grows by
 // doubling into a fresh buffer that is advised before anything is copied
 // into it, so that a big one gets huge pages throughout.
-void append(std::string &sink, const char *bytes, std::size_t count) {
+void append(std::string &sink, std::string_view bytes) {
+  const std::size_t count = bytes.size();
   constexpr std::size_t k_huge_pages_from = 4 << 20;
   if (sink.capacity() - sink.size() < count) {
     std::string bigger;
@@ -176,18 +199,31 @@ void append(std::string &sink, const char *bytes, std::size_t count) {
     bigger += sink;
     sink.swap(bigger);
   }
-  sink.append(bytes, count);
+  sink.append(bytes);
 }
 
-// Reads both pipes until both are at their end.
-SysResult<> drain(UniqueFd &out_fd, UniqueFd &err_fd, std::string &out, std::string &err) {
+// A child that writes much in small pieces (git writes 4 KiB at a time)
+// would wake the reader for nearly every piece, and on a quiet machine those
+// wake-ups cost more than all the work done on the output. So once a stream
+// has brought k_gather_from bytes, a read that finds less than
+// k_short_read is followed by a pause in which the pieces gather in the
+// pipe, to be taken in one read. The pause holds up a child only when it
+// writes more than the pipe holds in that time, and then reads are long and
+// there are no pauses; a short output is never held up.
+constexpr std::size_t k_gather_from = 1 << 20;
+constexpr std::size_t k_short_read = 64 << 10;
+constexpr timespec k_gather_pause{0, 1'000'000};
+
+// Reads both pipes until both are at their end, standard output into the
+// sink, standard error into `err`.
+SysResult<> drain(int out_fd, int err_fd, const OutputSink &out, std::string &err) {
   // Large reads keep the number of wake-ups small for big outputs. The
   // buffer is left uninitialised, so only the pages that reads fill are ever
   // touched: zeroing all of it cost more than a whole short run.
   constexpr std::size_t k_read_size = 1 << 20;
   const auto buffer = std::make_unique_for_overwrite<char[]>(k_read_size);
-  std::array<pollfd, 2> fds{pollfd{out_fd.get(), POLLIN, 0}, pollfd{err_fd.get(), POLLIN, 0}};
-  std::array<std::string *, 2> sinks{&out, &err};
+  std::array<pollfd, 2> fds{pollfd{out_fd, POLLIN, 0}, pollfd{err_fd, POLLIN, 0}};
+  std::array<std::size_t, 2> received{};
   int open_count = 2;
   while (open_count > 0) {
     if (::poll(fds.data(), fds.size(), -1) < 0) {
@@ -196,13 +232,22 @@ SysResult<> drain(UniqueFd &out_fd, UniqueFd &err_fd, std::string &out, std::str
       }
       return last_os_error();
     }
+    bool gather = false;
     for (std::size_t i = 0; i < fds.size(); ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) {
         continue;
       }
       const ssize_t n = ::read(fds[i].fd, buffer.get(), k_read_size);
       if (n > 0) {
-        append(*sinks[i], buffer.get(), static_cast<std::size_t>(n));
+        const auto count = static_cast<std::size_t>(n);
+        const std::string_view piece(buffer.get(), count);
+        if (i == 0) {
+          out(piece);
+        } else {
+          append(err, piece);
+        }
+        received[i] += count;
+        gather = gather || (received[i] >= k_gather_from && count < k_short_read);
       } else if (n == 0) {
         fds[i].fd = -1;
         --open_count;
@@ -210,21 +255,32 @@ SysResult<> drain(UniqueFd &out_fd, UniqueFd &err_fd, std::string &out, std::str
         return last_os_error();
       }
     }
+    if (gather) {
+      ::nanosleep(&k_gather_pause, nullptr);
+    }
   }
   return {};
 }
 
 } // namespace
 
-SysResult<ExitStatus> run_inherited(const Command &command) {
-  auto pid = spawn(command, ChildStreams{});
-  if (!pid) {
-    return std::move(pid).error();
-  }
-  return wait_for(*pid);
-}
+// Declared in this order so that the pipes are closed before the child is
+// waited for.
+struct CapturingChild::Parts {
+  Parts(pid_t pid, UniqueFd out_pipe, UniqueFd err_pipe)
+      : child(pid), out(std::move(out_pipe)), err(std::move(err_pipe)) {}
 
-SysResult<CapturedOutput> run_captured(const Command &command) {
+  ChildPid child;
+  UniqueFd out;
+  UniqueFd err;
+};
+
+CapturingChild::CapturingChild(std::unique_ptr<Parts> parts) : m_parts(std::move(parts)) {}
+CapturingChild::CapturingChild(CapturingChild &&other) noexcept = default;
+CapturingChild &CapturingChild::operator=(CapturingChild &&other) noexcept = default;
+CapturingChild::~CapturingChild() = default;
+
+SysResult<CapturingChild> CapturingChild::start(const Command &command) {
   UniqueFd null_in(::open("/dev/null", O_RDONLY | O_CLOEXEC));
   if (!null_in.valid()) {
     return last_os_error();
@@ -242,33 +298,57 @@ SysResult<CapturedOutput> run_captured(const Command &command) {
   UniqueFd err_read(err_pipe[0]);
   UniqueFd err_write(err_pipe[1]);
 #ifdef F_SETPIPE_SZ
-  // A larger pipe lets the child write on while the parent copies; failing
+  // A larger pipe lets the child write on while the parent is busy; failing
   // to get one only costs speed.
   ::fcntl(out_read.get(), F_SETPIPE_SZ, 1 << 20);
   ::fcntl(err_read.get(), F_SETPIPE_SZ, 1 << 20);
 #endif
-
+  // The child's ends are closed on return, so that the pipes end when the
+  // child does.
   auto pid = spawn(command, ChildStreams{null_in.get(), out_write.get(), err_write.get()});
   if (!pid) {
     return std::move(pid).error();
   }
-  null_in.reset();
-  out_write.reset();
-  err_write.reset();
+  return CapturingChild(std::make_unique<Parts>(*pid, std::move(out_read), std::move(err_read)));
+}
 
-  CapturedOutput output;
-  auto drained = drain(out_read, err_read, output.out, output.err);
+SysResult<StreamedRun> CapturingChild::finish(const OutputSink &sink) {
+  StreamedRun run;
+  auto drained = drain(m_parts->out.get(), m_parts->err.get(), sink, run.err);
   // Closing our ends lets a child blocked on a full pipe finish.
-  out_read.reset();
-  err_read.reset();
-  auto status = wait_for(*pid);
+  m_parts->out.reset();
+  m_parts->err.reset();
+  auto status = m_parts->child.wait();
   if (!drained) {
     return std::move(drained).error();
   }
   if (!status) {
     return std::move(status).error();
   }
-  output.status = *status;
+  run.status = *status;
+  return run;
+}
+
+SysResult<ExitStatus> run_inherited(const Command &command) {
+  auto pid = spawn(command, ChildStreams{});
+  if (!pid) {
+    return std::move(pid).error();
+  }
+  return wait_for(*pid);
+}
+
+SysResult<CapturedOutput> run_captured(const Command &command) {
+  auto child = CapturingChild::start(command);
+  if (!child) {
+    return std::move(child).error();
+  }
+  CapturedOutput output;
+  auto run = child->finish([&](std::string_view piece) { append(output.out, piece); });
+  if (!run) {
+    return std::move(run).error();
+  }
+  output.status = run->status;
+  output.err = std::move(run->err);
   return output;
 }
 

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "sys/process.h"
@@ -140,12 +141,34 @@ SysResult<ExitStatus> wait_for(const UniqueHandle &process) {
   return ExitStatus{static_cast<int>(code)};
 }
 
+// A started child, waited for at the latest when its owner goes away.
+class ChildProcess {
+public:
+  explicit ChildProcess(UniqueHandle process) : m_process(std::move(process)) {}
+  ChildProcess(const ChildProcess &) = delete;
+  ChildProcess &operator=(const ChildProcess &) = delete;
+  ~ChildProcess() {
+    if (!m_waited) {
+      ::WaitForSingleObject(m_process.get(), INFINITE);
+    }
+  }
+
+  SysResult<ExitStatus> wait() {
+    m_waited = true;
+    return wait_for(m_process);
+  }
+
+private:
+  UniqueHandle m_process;
+  bool m_waited = false;
+};
+
 // Our end of a pipe from a child's output stream, read asynchronously so
 // that two of them can be read together on one thread.
 class PipeReader {
 public:
-  PipeReader(UniqueHandle pipe, UniqueHandle event, std::string &sink)
-      : m_pipe(std::move(pipe)), m_event(std::move(event)), m_sink(sink) {
+  PipeReader(UniqueHandle pipe, UniqueHandle event)
+      : m_pipe(std::move(pipe)), m_event(std::move(event)) {
     m_overlapped.hEvent = m_event.get();
   }
   PipeReader(const PipeReader &) = delete;
@@ -176,15 +199,18 @@ public:
     return end_or_error();
   }
 
-  // Takes the completed read's bytes and starts the next one.
-  SysResult<> finish() {
+  // The bytes of the completed read, valid until the next start(); none at
+  // the end of the stream.
+  SysResult<std::string_view> finish() {
     m_pending = false;
     DWORD n = 0;
     if (!::GetOverlappedResult(m_pipe.get(), &m_overlapped, &n, FALSE)) {
-      return end_or_error();
+      if (auto ended = end_or_error(); !ended) {
+        return std::move(ended).error();
+      }
+      return std::string_view();
     }
-    m_sink.append(m_buffer.data(), n);
-    return start();
+    return std::string_view(m_buffer.data(), n);
   }
 
 private:
@@ -199,7 +225,6 @@ private:
 
   UniqueHandle m_pipe;
   UniqueHandle m_event;
-  std::string &m_sink;
   OVERLAPPED m_overlapped{};
   std::array<char, 65536> m_buffer;
   bool m_open = true;
@@ -240,16 +265,17 @@ SysResult<OutputPipe> make_output_pipe() {
   }
 }
 
-SysResult<std::unique_ptr<PipeReader>> make_reader(UniqueHandle pipe, std::string &sink) {
+SysResult<std::unique_ptr<PipeReader>> make_reader(UniqueHandle pipe) {
   UniqueHandle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!event.valid()) {
     return last_os_error();
   }
-  return std::make_unique<PipeReader>(std::move(pipe), std::move(event), sink);
+  return std::make_unique<PipeReader>(std::move(pipe), std::move(event));
 }
 
-// Reads both pipes until both are at their end.
-SysResult<> drain(PipeReader &out, PipeReader &err) {
+// Reads both pipes until both are at their end, standard output into the
+// sink, standard error into `err_text`.
+SysResult<> drain(PipeReader &out, PipeReader &err, const OutputSink &sink, std::string &err_text) {
   std::array<PipeReader *, 2> readers{&out, &err};
   for (PipeReader *reader : readers) {
     if (auto started = reader->start(); !started) {
@@ -273,13 +299,97 @@ SysResult<> drain(PipeReader &out, PipeReader &err) {
     if (woken >= WAIT_OBJECT_0 + count) {
       return last_os_error();
     }
-    if (auto read = waiting[woken - WAIT_OBJECT_0]->finish(); !read) {
-      return read;
+    PipeReader &reader = *waiting[woken - WAIT_OBJECT_0];
+    auto bytes = reader.finish();
+    if (!bytes) {
+      return std::move(bytes).error();
+    }
+    if (!bytes->empty()) {
+      if (&reader == &out) {
+        sink(*bytes);
+      } else {
+        err_text.append(*bytes);
+      }
+    }
+    if (reader.open()) {
+      if (auto started = reader.start(); !started) {
+        return started;
+      }
     }
   }
 }
 
 } // namespace
+
+// Declared in this order so that the pipes are closed before the child is
+// waited for.
+struct CapturingChild::Parts {
+  Parts(UniqueHandle process, std::unique_ptr<PipeReader> out_reader,
+        std::unique_ptr<PipeReader> err_reader)
+      : child(std::move(process)), out(std::move(out_reader)), err(std::move(err_reader)) {}
+
+  ChildProcess child;
+  std::unique_ptr<PipeReader> out;
+  std::unique_ptr<PipeReader> err;
+};
+
+CapturingChild::CapturingChild(std::unique_ptr<Parts> parts) : m_parts(std::move(parts)) {}
+CapturingChild::CapturingChild(CapturingChild &&other) noexcept = default;
+CapturingChild &CapturingChild::operator=(CapturingChild &&other) noexcept = default;
+CapturingChild::~CapturingChild() = default;
+
+SysResult<CapturingChild> CapturingChild::start(const Command &command) {
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  UniqueHandle null_in(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     &inheritable, OPEN_EXISTING, 0, nullptr));
+  if (!null_in.valid()) {
+    return last_os_error();
+  }
+  auto out_pipe = make_output_pipe();
+  if (!out_pipe) {
+    return std::move(out_pipe).error();
+  }
+  auto err_pipe = make_output_pipe();
+  if (!err_pipe) {
+    return std::move(err_pipe).error();
+  }
+  auto out_reader = make_reader(std::move(out_pipe->ours));
+  if (!out_reader) {
+    return std::move(out_reader).error();
+  }
+  auto err_reader = make_reader(std::move(err_pipe->ours));
+  if (!err_reader) {
+    return std::move(err_reader).error();
+  }
+
+  ChildStreams streams;
+  streams.handles = {std::move(null_in), std::move(out_pipe->child), std::move(err_pipe->child)};
+  // The child's ends are closed when spawn() returns, so that the pipes end
+  // when the child does.
+  auto process = spawn(command, std::move(streams));
+  if (!process) {
+    return std::move(process).error();
+  }
+  return CapturingChild(
+      std::make_unique<Parts>(std::move(*process), std::move(*out_reader), std::move(*err_reader)));
+}
+
+SysResult<StreamedRun> CapturingChild::finish(const OutputSink &sink) {
+  StreamedRun run;
+  auto drained = drain(*m_parts->out, *m_parts->err, sink, run.err);
+  // Closing our ends lets a child blocked on a full pipe finish.
+  m_parts->out.reset();
+  m_parts->err.reset();
+  auto status = m_parts->child.wait();
+  if (!drained) {
+    return std::move(drained).error();
+  }
+  if (!status) {
+    return std::move(status).error();
+  }
+  run.status = *status;
+  return run;
+}
 
 SysResult<ExitStatus> run_inherited(const Command &command) {
   ChildStreams streams;
@@ -295,50 +405,17 @@ SysResult<ExitStatus> run_inherited(const Command &command) {
 }
 
 SysResult<CapturedOutput> run_captured(const Command &command) {
-  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-  UniqueHandle null_in(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                     &inheritable, OPEN_EXISTING, 0, nullptr));
-  if (!null_in.valid()) {
-    return last_os_error();
-  }
-  auto out_pipe = make_output_pipe();
-  if (!out_pipe) {
-    return std::move(out_pipe).error();
-  }
-  auto err_pipe = make_output_pipe();
-  if (!err_pipe) {
-    return std::move(err_pipe).error();
+  auto child = CapturingChild::start(command);
+  if (!child) {
+    return std::move(child).error();
   }
   CapturedOutput output;
-  auto out_reader = make_reader(std::move(out_pipe->ours), output.out);
-  if (!out_reader) {
-    return std::move(out_reader).error();
+  auto run = child->finish([&](std::string_view piece) { output.out.append(piece); });
+  if (!run) {
+    return std::move(run).error();
   }
-  auto err_reader = make_reader(std::move(err_pipe->ours), output.err);
-  if (!err_reader) {
-    return std::move(err_reader).error();
-  }
-
-  ChildStreams streams;
-  streams.handles = {std::move(null_in), std::move(out_pipe->child), std::move(err_pipe->child)};
-  // The child's ends are closed when spawn() returns, so that the pipes end
-  // when the child does.
-  auto process = spawn(command, std::move(streams));
-  if (!process) {
-    return std::move(process).error();
-  }
-  auto drained = drain(**out_reader, **err_reader);
-  // Closing our ends lets a child blocked on a full pipe finish.
-  out_reader->reset();
-  err_reader->reset();
-  auto status = wait_for(*process);
-  if (!drained) {
-    return std::move(drained).error();
-  }
-  if (!status) {
-    return std::move(status).error();
-  }
-  output.status = *status;
+  output.status = run->status;
+  output.err = std::move(run->err);
   return output;
 }
 

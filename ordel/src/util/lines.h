@@ -1,6 +1,7 @@
 // Walking the lines of a text.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace ordel {
@@ -35,5 +36,47 @@ template <typename Visit> void for_each_line(std::string_view text, Visit &&visi
     visit(piece.line);
   }
 }
+
+// Cuts a text that arrives in pieces into the lines that for_each_line()
+// finds in the whole of it, however it is cut. Only an incomplete last line
+// is held back (copied); every other line is a view into its piece.
+class LineSplitter {
+public:
+  // Calls `visit` with each line that ends in this piece. A line is valid
+  // only during the call.
+  template <typename Visit> void feed(std::string_view piece, Visit &&visit) {
+    if (!m_partial.empty()) {
+      const std::size_t lf = piece.find('\n');
+      if (lf == std::string_view::npos) {
+        m_partial += piece;
+        return;
+      }
+      m_partial += piece.substr(0, lf + 1);
+      visit(piece_at(m_partial, 0).line);
+      m_partial.clear();
+      piece.remove_prefix(lf + 1);
+    }
+    for (std::size_t pos = 0; pos < piece.size();) {
+      const Piece next = piece_at(piece, pos);
+      if (!next.whole.ends_with('\n')) {
+        m_partial.assign(next.whole);
+        return;
+      }
+      pos += next.whole.size();
+      visit(next.line);
+    }
+  }
+
+  // Calls `visit` with the last line when the text did not end with an LF.
+  template <typename Visit> void finish(Visit &&visit) {
+    if (!m_partial.empty()) {
+      visit(std::string_view(m_partial));
+      m_partial.clear();
+    }
+  }
+
+private:
+  std::string m_partial;
+};
 
 } // namespace ordel

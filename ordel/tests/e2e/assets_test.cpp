@@ -41,6 +41,51 @@ TEST_F(Assets, ListsEveryUnattributedAssetInGitsOrder) {
   EXPECT_EQ(outcome.status, 1);
 }
 
+// git writes its listing in pieces of 3 bytes with pauses, so that ordel
+// reads it piece by piece: every path is cut, a quoted one inside an
+// escape, and the CR LF after z.png between its CR and its LF.
+TEST_F(Assets, ListingWrittenSlowlyInSmallPieces) {
+  constexpr std::size_t k_piece = 3;
+  const std::string listing = "art/a.png\r\nsounds/sfx/door.ogg\r\n\"caf\\303\\251.png\"\r\n"
+                              "z.png\r\nart/sub/b.wav\nlast.gif";
+  ASSERT_EQ((listing.find("z.png\r\n") + 6) % k_piece, 0u);
+  write("ATTRIBUTION.md", "`art/`\n`caf\xC3\xA9.png`\n");
+  respond("git", listing);
+  respond_file("git.pieces", std::to_string(k_piece) + " 5");
+  const Outcome outcome = ordel({"assets"});
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "ordel: assets without an ATTRIBUTION.md row:\n"
+                         "  sounds/sfx/door.ogg\n"
+                         "  z.png\n"
+                         "  last.gif\n");
+  EXPECT_EQ(outcome.status, 1);
+
+  write("ATTRIBUTION.md", "`art/`, `caf\xC3\xA9.png`, `sounds/`, `z.png`, `last.gif`\n");
+  const Outcome credited = ordel({"assets"});
+  EXPECT_EQ(credited.out, "assets: ok\n");
+  EXPECT_EQ(credited.err, "");
+  EXPECT_EQ(credited.status, 0);
+}
+
+// git that fails after it has listed some paths: its failure is the
+// outcome, whatever ATTRIBUTION.md holds and whatever was listed.
+TEST_F(Assets, GitFailingAfterPartOfItsListing) {
+  respond("git", "art/a.png\nz.png\nsounds/half.og", "fatal: index file corrupt\n", "128");
+  respond_file("git.pieces", "4 2");
+  const std::string failed = k_git_failed + ": fatal: index file corrupt\n";
+  for (const char *attribution : {"", "`art/`\n", "`art/`, `z.png`\n", "caf\xE9\n"}) {
+    write("ATTRIBUTION.md", attribution);
+    const Outcome outcome = ordel({"assets"});
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, failed) << attribution;
+    EXPECT_EQ(outcome.status, 1);
+  }
+  fs::remove(root() / "ATTRIBUTION.md");
+  const Outcome missing = ordel({"assets"});
+  EXPECT_EQ(missing.err, failed);
+  EXPECT_EQ(missing.status, 1);
+}
+
 TEST_F(Assets, AttributionFileMustBeReadable) {
   respond("git", "src/main.rs\n");
   const Outcome missing = ordel({"assets"});

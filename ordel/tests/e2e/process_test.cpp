@@ -1,11 +1,18 @@
 // The platform layer's child processes, with the fake tool as the child.
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include "support/memory.h"
 #include "support/workspace.h"
 #include "sys/process.h"
 #include "sys/sys_error.h"
 
+#ifndef _WIN32
+#include <sys/wait.h>
+
+#include <cerrno>
+#endif
 #ifdef __linux__
 #include <csignal>
 #endif
@@ -115,6 +122,66 @@ TEST_F(Process, CapturedRunOfAChildThatMisbehaves) {
     EXPECT_TRUE(same_text(captured->err, c.err)) << c.what;
     EXPECT_EQ(captured->status.code, c.code) << c.what;
   }
+}
+
+// A child that writes in pieces with pauses: they reach the sink one by
+// one, in order, while the child runs.
+TEST_F(Process, StartedChildHandsOverItsOutputAsItArrives) {
+  const std::string text = letters(1000);
+  respond("cargo", text, "complaint\n", "4");
+  respond_file("cargo.pieces", "100 30");
+  auto child = sys::CapturingChild::start(fake({"metadata"}));
+  ASSERT_TRUE(child) << child.error().text;
+  std::vector<std::string> pieces;
+  auto run = child->finish([&](std::string_view piece) { pieces.emplace_back(piece); });
+  ASSERT_TRUE(run) << run.error().text;
+  std::string received;
+  for (const std::string &piece : pieces) {
+    EXPECT_FALSE(piece.empty());
+    received += piece;
+  }
+  EXPECT_EQ(received, text);
+  EXPECT_GT(pieces.size(), 1u);
+  EXPECT_EQ(run->err, "complaint\n");
+  EXPECT_EQ(run->status.code, 4);
+}
+
+// Its owner may work before it reads: meanwhile a child that writes more
+// than the pipes hold waits, and nothing is lost.
+TEST_F(Process, StartedChildWaitsForItsOwnerToRead) {
+  constexpr std::size_t k_size = 8u << 20;
+  respond_file("cargo.flood", std::to_string(k_size));
+  auto child = sys::CapturingChild::start(fake({"metadata"}));
+  ASSERT_TRUE(child) << child.error().text;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::size_t received = 0;
+  bool only_x = true;
+  auto run = child->finish([&](std::string_view piece) {
+    received += piece.size();
+    only_x = only_x && piece.find_first_not_of('x') == std::string_view::npos;
+  });
+  ASSERT_TRUE(run) << run.error().text;
+  EXPECT_EQ(received, k_size);
+  EXPECT_TRUE(only_x);
+  EXPECT_EQ(run->err.size(), k_size);
+  EXPECT_TRUE(run->status.success());
+}
+
+// A child let go unread: its pipes close, so that it cannot write on, and
+// it is waited for.
+TEST_F(Process, StartedChildLetGoUnreadIsWaitedFor) {
+  respond_file("cargo.flood", std::to_string(100u << 20));
+  {
+    auto child = sys::CapturingChild::start(fake({"metadata"}));
+    ASSERT_TRUE(child) << child.error().text;
+  }
+  EXPECT_EQ(calls().size(), 1u);
+#ifndef _WIN32
+  // Not even a zombie is left.
+  int status = 0;
+  EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+#endif
 }
 
 TEST_F(Process, CapturedRunKeepsBytesAndArgumentsUnchanged) {

@@ -6,6 +6,8 @@
 // key that has a file: "{name} {arguments joined by blanks}", then
 // "{name}-{first argument}", then "{name}":
 //   {key}.out    bytes to write to standard output
+//   {key}.pieces "SIZE MS": writes .out in pieces of SIZE bytes, each
+//                flushed and followed by a wait of MS milliseconds
 //   {key}.err    bytes to write to standard error
 //   {key}.flood  a byte count N: writes N bytes to stderr and N to stdout,
 //                interleaved, stderr first
@@ -20,6 +22,7 @@
 //
 // On Windows the arguments are taken in UTF-16, as the C runtime splits the
 // command line, and logged in UTF-8.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +31,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +59,17 @@ std::optional<std::string> slurp(const fs::path &path) {
 void emit(std::FILE *stream, const std::string &bytes) {
   std::fwrite(bytes.data(), 1, bytes.size(), stream);
   std::fflush(stream);
+}
+
+void emit_in_pieces(std::FILE *stream, const std::string &bytes, const std::string &how) {
+  std::size_t size = 1;
+  long long pause = 0;
+  std::istringstream(how) >> size >> pause;
+  size = std::max<std::size_t>(size, 1);
+  for (std::size_t at = 0; at < bytes.size(); at += size) {
+    emit(stream, bytes.substr(at, size));
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+  }
 }
 
 void flood(std::size_t count) {
@@ -103,7 +118,8 @@ int fake(const std::vector<std::string> &argv) {
       whole_line += " " + arg;
     }
     const auto has_response = [&](const std::string &candidate) {
-      for (const char *suffix : {".out", ".err", ".flood", ".close", ".sleep", ".late", ".exit"}) {
+      for (const char *suffix :
+           {".out", ".pieces", ".err", ".flood", ".close", ".sleep", ".late", ".exit"}) {
         std::error_code ignored;
         if (fs::exists(dir / (candidate + suffix), ignored)) {
           return true;
@@ -122,7 +138,11 @@ int fake(const std::vector<std::string> &argv) {
     flood(std::stoull(*count));
   }
   if (auto out = slurp(dir / (key + ".out"))) {
-    emit(stdout, *out);
+    if (auto pieces = slurp(dir / (key + ".pieces"))) {
+      emit_in_pieces(stdout, *out, *pieces);
+    } else {
+      emit(stdout, *out);
+    }
   }
   if (auto err = slurp(dir / (key + ".err"))) {
     emit(stderr, *err);

@@ -1,6 +1,7 @@
 // Which files are assets and which attribution texts credit them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 
@@ -35,10 +36,65 @@ TEST(IsAsset, LooksAtTheExtensionOfTheFileName) {
       {"art/x.woff22", false},
       {std::string("art/x.\0png", 10), false},
       {"art/x.p\xC3\xA9g", false},
+      {".png", false},
+      {"a.b/c", false},
+      {"x.png/..", false},
+      {"a/..png", true},
+      {"long-name-without-a-dot-anywhere", false},
+      {"a.png.xxxxxxxx", false},
+      {"a/b.c.woff2", true},
   };
   for (const auto &[path, asset] : cases) {
     EXPECT_EQ(is_asset(path), asset) << path;
   }
+}
+
+// The rule step by step as it is written: the file name is the last
+// component once trailing empty and "." components are dropped.
+bool is_asset_by_steps(std::string_view path) {
+  std::vector<std::string_view> components;
+  for (std::size_t from = 0;;) {
+    const std::size_t slash = path.find('/', from);
+    components.push_back(path.substr(from, slash - from));
+    if (slash == std::string_view::npos) {
+      break;
+    }
+    from = slash + 1;
+  }
+  while (!components.empty() && (components.back().empty() || components.back() == ".")) {
+    components.pop_back();
+  }
+  if (components.empty() || components.back() == "..") {
+    return false;
+  }
+  const std::string_view name = components.back();
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) {
+    return false;
+  }
+  std::string extension(name.substr(dot + 1));
+  for (char &c : extension) {
+    c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return std::find(ASSET_EXTENSIONS.begin(), ASSET_EXTENSIONS.end(), extension) !=
+         ASSET_EXTENSIONS.end();
+}
+
+TEST(IsAsset, AgreesWithTheRuleStepByStep) {
+  std::mt19937 random(7);
+  const std::vector<std::string> pieces = {"a",   "b",     ".",  ".",   "/",       "/",       "png",
+                                           "PnG", "woff2", "..", "ogg", "xxxxxxx", "\xC3\xA9"};
+  std::size_t assets = 0;
+  for (int round = 0; round < 50000; ++round) {
+    std::string path;
+    for (std::size_t count = random() % 9; count > 0; --count) {
+      path += pieces[random() % pieces.size()];
+    }
+    const bool expected = is_asset_by_steps(path);
+    ASSERT_EQ(is_asset(path), expected) << path;
+    assets += expected ? 1 : 0;
+  }
+  EXPECT_GT(assets, 2000u);
 }
 
 struct CreditCase {
@@ -212,6 +268,46 @@ TEST(UnattributedAssets, QuotedLinesAreJudgedAsTheirPaths) {
   EXPECT_EQ(unattributed_assets(listing, "").size(), 8u);
 }
 
+// What a judge finds in the listing fed to it in pieces that end at `cuts`
+// (ascending; equal cuts make empty pieces).
+std::vector<std::string> judged_in_pieces(std::string_view listing, std::string_view attribution,
+                                          const std::vector<std::size_t> &cuts,
+                                          AttributionRule rule = AttributionRule::indexed) {
+  ListingJudge judge(attribution, rule);
+  std::size_t from = 0;
+  for (const std::size_t cut : cuts) {
+    judge.feed(listing.substr(from, cut - from));
+    from = cut;
+  }
+  judge.feed(listing.substr(from));
+  return judge.finish();
+}
+
+TEST(ListingJudge, AnyCuttingGivesTheFindingsOfTheWhole) {
+  const std::string credits = "`art/`\n`caf\xC3\xA9.png`\n`sons/\xC3\xA9t\xC3\xA9/`\n";
+  // Quoted lines, names in UTF-8 and not, CR LF line ends, a directory
+  // that repeats and one that changes, no final LF.
+  const std::string listing = "art/a.png\r\n\"caf\\303\\251.png\"\n"
+                              "sons/\xC3\xA9t\xC3\xA9/pluie.wav\r\nz.png\nbad\xFF.ttf\r\n"
+                              "\"new\\tline.png\"\nsrc/main.rs\nsons/x.ogg\nsons/y.ogg\r\n"
+                              "art/b.png\nlast.gif";
+  const std::vector<std::string> expected = {
+      "z.png", "bad\xEF\xBF\xBD.ttf", "\"new\\tline.png\"", "sons/x.ogg", "sons/y.ogg", "last.gif"};
+  ASSERT_EQ(unattributed_assets(listing, credits), expected);
+  for (std::size_t i = 0; i <= listing.size(); ++i) {
+    for (std::size_t j = i; j <= listing.size(); ++j) {
+      ASSERT_EQ(judged_in_pieces(listing, credits, {i, j}), expected)
+          << "cut at " << i << ", " << j;
+    }
+  }
+  std::vector<std::size_t> every_byte;
+  for (std::size_t i = 1; i < listing.size(); ++i) {
+    every_byte.push_back(i);
+  }
+  EXPECT_EQ(judged_in_pieces(listing, credits, every_byte), expected);
+  EXPECT_EQ(judged_in_pieces(listing, credits, every_byte, AttributionRule::literal), expected);
+}
+
 // Random paths and texts over a small alphabet, so that credits, near
 // misses, backticks inside paths and odd separators all turn up often.
 std::string random_text(std::mt19937 &random, const std::vector<std::string> &pieces,
@@ -261,6 +357,12 @@ TEST(HasAttribution, IndexAgreesWithTheLiteralRule) {
       }
     }
     ASSERT_EQ(unattributed_assets(listing, text), expected) << listing << "\nagainst\n" << text;
+    // And so does a judge fed random pieces of the listing.
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = random() % 8; at < listing.size(); at += random() % 16) {
+      cuts.push_back(at);
+    }
+    ASSERT_EQ(judged_in_pieces(listing, text, cuts), expected) << listing << "\nagainst\n" << text;
   }
   // The generator is only useful when both answers occur often.
   EXPECT_GT(credited, 2000u);
