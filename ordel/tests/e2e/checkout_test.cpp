@@ -25,15 +25,6 @@ const fs::path k_cargo = k_toolchain / "cargo";
 // cargo target directory for each checkout and an isolated cargo home.
 const fs::path k_cargo_dir = CHECKOUT_CARGO_DIR;
 
-const std::string k_ci_report = "assets: ok\n"
-                                "layers: ok\n"
-                                "ok    fmt\n"
-                                "ok    clippy\n"
-                                "ok    test\n"
-                                "ok    assets\n"
-                                "ok    layers\n"
-                                "ok    wasm\n";
-
 // Where the checkouts live: a directory of their own under the system's
 // temporary directory, named after this build.
 fs::path checkouts() {
@@ -177,7 +168,7 @@ TEST_F(Checkout, CiPassesFromTheRootAndFromAMember) {
   const fs::path root = checkout("a");
   for (const fs::path &dir : {root, root / "crates" / "mix"}) {
     const Outcome outcome = cargo_ordel(dir, {"ci"});
-    EXPECT_TRUE(outcome.out.ends_with(k_ci_report)) << dir << "\n" << outcome.out << outcome.err;
+    EXPECT_TRUE(outcome.out.ends_with(k_ci_passed)) << dir << "\n" << outcome.out << outcome.err;
     EXPECT_NE(outcome.out.find("test result: ok."), std::string::npos);
     EXPECT_EQ(outcome.err.find("ordel:"), std::string::npos) << outcome.err;
     EXPECT_EQ(outcome.status, 0);

@@ -49,15 +49,7 @@ TEST_F(Ci, AllStepsPass) {
        {std::vector<std::string>{"ci"}, std::vector<std::string>{"ci", "extra", "--words"}}) {
     fs::remove(fake_dir() / "calls.log");
     const Outcome outcome = ordel(args);
-    EXPECT_EQ(outcome.out, "fmt says hello\n"
-                           "assets: ok\n"
-                           "layers: ok\n"
-                           "ok    fmt\n"
-                           "ok    clippy\n"
-                           "ok    test\n"
-                           "ok    assets\n"
-                           "ok    layers\n"
-                           "ok    wasm\n");
+    EXPECT_EQ(outcome.out, "fmt says hello\n" + k_ci_passed);
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(call_lines(), k_all_calls);

@@ -94,15 +94,7 @@ private:
 
 TEST_F(Sample, CiPasses) {
   const Outcome outcome = ordel({"ci"});
-  EXPECT_TRUE(outcome.out.ends_with("assets: ok\n"
-                                    "layers: ok\n"
-                                    "ok    fmt\n"
-                                    "ok    clippy\n"
-                                    "ok    test\n"
-                                    "ok    assets\n"
-                                    "ok    layers\n"
-                                    "ok    wasm\n"))
-      << outcome.out << outcome.err;
+  EXPECT_TRUE(outcome.out.ends_with(k_ci_passed)) << outcome.out << outcome.err;
   EXPECT_NE(outcome.out.find("test result: ok."), std::string::npos);
   EXPECT_EQ(outcome.err.find("ordel:"), std::string::npos) << outcome.err;
   EXPECT_EQ(outcome.status, 0);

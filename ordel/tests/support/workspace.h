@@ -118,6 +118,17 @@ private:
 // The names of the entries in `dir`, sorted.
 std::vector<std::string> listing(const fs::path &dir);
 
+// What `ordel ci` ends its standard output with when every step passes:
+// the checks' own lines, then the report.
+inline const std::string k_ci_passed = "assets: ok\n"
+                                       "layers: ok\n"
+                                       "ok    fmt\n"
+                                       "ok    clippy\n"
+                                       "ok    test\n"
+                                       "ok    assets\n"
+                                       "ok    layers\n"
+                                       "ok    wasm\n";
+
 // The usage line of ordel, with its line feed.
 inline const std::string k_usage =
     "ordel: usage: cargo ordel <ci|layers|assets|parity|wasm|version>\n";
