@@ -19,6 +19,7 @@
 #include "check.h"
 #include "checks/attribution.h"
 #include "checks/listed_path.h"
+#include "reference/attribution_reference.h"
 #include "util/lines.h"
 #include "util/utf8.h"
 
@@ -118,12 +119,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fuzz::check_name(line);
     std::string storage;
     const std::string_view path = listed_path(line, storage);
-    require(has_attribution(path, index) == has_attribution_literal(path, text),
+    require(has_attribution(path, index) == reference::has_attribution(path, text),
             "the index agrees with the literal rule");
   });
   fuzz::check_name(listing);
   const std::vector<std::string> missing = unattributed_assets(listing, text);
-  require(missing == unattributed_assets_literal(listing, text),
+  require(missing == reference::unattributed_assets(listing, text),
           "the unattributed assets are those the literal rule leaves out");
 
   // In pieces of 1 to 13 bytes, as the listing's own bytes choose.

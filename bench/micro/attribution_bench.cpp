@@ -11,6 +11,7 @@
 
 #include "bench_data.h"
 #include "checks/attribution.h"
+#include "reference/attribution_reference.h"
 #include "util/lines.h"
 
 namespace {
@@ -89,25 +90,25 @@ void unattributed_assets(benchmark::State &state, const std::string &name) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * repo->lines.size()));
 }
 
-// Lines per second by the literal rule, over every `stride`-th line.
+// Lines per second by the literal rule (the reference), over a listing of
+// every `stride`-th line.
 void literal_rule(benchmark::State &state, const std::string &name, std::size_t stride) {
   const Repository *repo = repository(state, name);
   if (repo == nullptr) {
     return;
   }
-  std::size_t judged = 0;
+  std::string sample;
+  std::size_t sampled = 0;
+  for (std::size_t i = 0; i < repo->lines.size(); i += stride) {
+    sample += repo->lines[i];
+    sample += '\n';
+    ++sampled;
+  }
   for (auto _ : state) {
-    std::vector<std::string_view> missing;
-    for (std::size_t i = 0; i < repo->lines.size(); i += stride) {
-      const std::string_view line = repo->lines[i];
-      if (ordel::is_asset(line) && !ordel::has_attribution_literal(line, repo->attribution)) {
-        missing.push_back(line);
-      }
-      ++judged;
-    }
+    auto missing = ordel::reference::unattributed_assets(sample, repo->attribution);
     benchmark::DoNotOptimize(missing);
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(judged));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * sampled));
 }
 
 BENCHMARK_CAPTURE(attribution_index, repo_100k, "repo-100k")->Unit(benchmark::kMillisecond);

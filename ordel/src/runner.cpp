@@ -2,7 +2,9 @@
 
 #include "sys/env.h"
 #include "sys/path.h"
-#include "sys/process.h"
+#include "util/join.h"
+#include "util/utf8.h"
+#include "util/whitespace.h"
 
 namespace ordel {
 
@@ -14,25 +16,35 @@ std::string cargo_program() {
   return sys::unicode_env("CARGO").value_or("cargo");
 }
 
-std::string join_args(std::span<const std::string_view> args) {
-  std::string joined;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (i > 0) {
-      joined += ' ';
-    }
-    joined += args[i];
-  }
-  return joined;
+TaskError start_failed(const sys::SysError &error, std::string_view context) {
+  return TaskError{std::string(context) + error.text};
 }
 
-TaskResult<> run_cargo(const std::string &root, std::span<const std::string_view> args) {
-  sys::Command command{cargo_program(), {args.begin(), args.end()}, root};
+TaskError exit_failed(std::string_view name, std::span<const std::string> args,
+                      std::string_view err) {
+  std::string message(name);
+  if (!args.empty()) {
+    message += ' ';
+    message += join(args, " ");
+  }
+  message += " failed";
+  const std::string complaint = to_utf8_lossy(err);
+  if (const std::string_view text = trim_end(complaint); !text.empty()) {
+    message += ": ";
+    message += text;
+  }
+  return TaskError{std::move(message)};
+}
+
+TaskResult<> run_cargo(const std::string &root, std::span<const std::string_view> args,
+                       std::string_view start_context) {
+  const sys::Command command{cargo_program(), {args.begin(), args.end()}, root};
   auto status = sys::run_inherited(command);
   if (!status) {
-    return TaskError{std::move(status).error().text};
+    return start_failed(status.error(), start_context);
   }
   if (!status->success()) {
-    return TaskError{"cargo " + join_args(args) + " failed"};
+    return exit_failed("cargo", command.args);
   }
   return {};
 }

@@ -1,10 +1,12 @@
-// What every command shares: the workspace root and the cargo runner.
+// What every command shares: the workspace root, the cargo runner, and the
+// one rule by which a child's end becomes a message.
 #pragma once
 
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "sys/process.h"
 #include "task_error.h"
 
 namespace ordel {
@@ -16,12 +18,21 @@ std::string workspace_root(std::string_view package_dir);
 // The value of CARGO when it is set and valid Unicode, else "cargo".
 std::string cargo_program();
 
-// Runs the cargo program with `args` in the workspace root `root`, streams
-// inherited, and waits. Fails with the start failure's description, or with
-// "cargo {args joined by blanks} failed" when cargo does not exit with 0.
-TaskResult<> run_cargo(const std::string &root, std::span<const std::string_view> args);
+// A child that could not be started or waited for: the error's text, after
+// `context` (such as "cargo update: ") when one is given.
+TaskError start_failed(const sys::SysError &error, std::string_view context = {});
 
-// The arguments joined by single blanks.
-std::string join_args(std::span<const std::string_view> args);
+// A child that did not exit with 0: "{name} {args joined by blanks} failed",
+// then ": " and its standard error (decoded as UTF-8 with replacement,
+// trailing White_Space removed) when that was captured and leaves any text.
+// `name` is how messages call the program: "cargo" whatever CARGO names.
+TaskError exit_failed(std::string_view name, std::span<const std::string> args,
+                      std::string_view err = {});
+
+// Runs the cargo program with `args` in the workspace root `root`, streams
+// inherited, and waits; fails by start_failed() with `start_context`, or by
+// exit_failed() when cargo does not exit with 0.
+TaskResult<> run_cargo(const std::string &root, std::span<const std::string_view> args,
+                       std::string_view start_context = {});
 
 } // namespace ordel

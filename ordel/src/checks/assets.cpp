@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "checks/failed_run.h"
+#include "checks/attribution.h"
 #include "sys/console.h"
 #include "sys/file.h"
 #include "sys/path.h"
@@ -11,19 +11,19 @@
 
 namespace ordel {
 
-TaskResult<> check_assets(const std::string &root, AttributionRule rule) {
+TaskResult<> assets(const std::string &root) {
   const sys::Command command{
       "git", {"ls-files", "--cached", "--others", "--exclude-standard"}, root};
   auto git = sys::CapturingChild::start(command);
   if (!git) {
-    return TaskError{std::move(git).error().text};
+    return start_failed(git.error());
   }
 
   // git lists on its own core meanwhile.
   const auto attribution = sys::read_text_file(sys::join_path(root, "ATTRIBUTION.md"));
   std::optional<ListingJudge> judge;
   if (attribution) {
-    judge.emplace(*attribution, rule);
+    judge.emplace(*attribution);
   }
   // Without a judge the listing is only drained: git's outcome comes first.
   auto run = git->finish([&](std::string_view piece) {
@@ -32,12 +32,12 @@ TaskResult<> check_assets(const std::string &root, AttributionRule rule) {
     }
   });
   if (!run) {
-    return TaskError{std::move(run).error().text};
+    return start_failed(run.error());
   }
   if (!run->status.success()) {
     // Not a checkout, or one that git refuses to read: the listing is
     // incomplete at best.
-    return TaskError{failed_run_message(command, run->err)};
+    return exit_failed("git", command.args, run->err);
   }
   if (!attribution) {
     return TaskError{"ATTRIBUTION.md: " + attribution.error().text};
@@ -48,10 +48,6 @@ TaskResult<> check_assets(const std::string &root, AttributionRule rule) {
   }
   sys::print(sys::Stream::out, "assets: ok\n");
   return {};
-}
-
-TaskResult<> assets(const std::string &root) {
-  return check_assets(root, AttributionRule::indexed);
 }
 
 } // namespace ordel

@@ -166,13 +166,7 @@ bool has_attribution(std::string_view path, const AttributionIndex &index) {
   return credited(path, [&](std::string_view entry) { return index.contains_quoted(entry); });
 }
 
-bool has_attribution_literal(std::string_view path, std::string_view text) {
-  return credited(path, [&](std::string_view entry) { return text_contains_quoted(text, entry); });
-}
-
-ListingJudge::ListingJudge(std::string_view attribution, AttributionRule rule)
-    : m_text(attribution), m_rule(rule),
-      m_index(rule == AttributionRule::indexed ? attribution : std::string_view()) {}
+ListingJudge::ListingJudge(std::string_view attribution) : m_index(attribution) {}
 
 void ListingJudge::feed(std::string_view piece) {
   m_lines.feed(piece, [this](std::string_view line) { judge(line); });
@@ -197,9 +191,6 @@ void ListingJudge::judge(std::string_view line) {
 }
 
 bool ListingJudge::attributed(std::string_view path) {
-  if (m_rule == AttributionRule::literal) {
-    return has_attribution_literal(path, m_text);
-  }
   const auto contains_quoted = [&](std::string_view entry) {
     return m_index.contains_quoted(entry);
   };
@@ -221,13 +212,6 @@ bool ListingJudge::attributed(std::string_view path) {
 std::vector<std::string> unattributed_assets(std::string_view listing,
                                              std::string_view attribution) {
   ListingJudge judge(attribution);
-  judge.feed(listing);
-  return judge.finish();
-}
-
-std::vector<std::string> unattributed_assets_literal(std::string_view listing,
-                                                     std::string_view attribution) {
-  ListingJudge judge(attribution, AttributionRule::literal);
   judge.feed(listing);
   return judge.finish();
 }

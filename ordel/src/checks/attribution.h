@@ -43,16 +43,6 @@ private:
 // directory, is never tried).
 bool has_attribution(std::string_view path, const AttributionIndex &index);
 
-// The same rule by plain substring searches over the whole text, as it
-// reads; the reference that has_attribution() is tested against.
-bool has_attribution_literal(std::string_view path, std::string_view text);
-
-// Which way a ListingJudge decides whether a path is credited.
-enum class AttributionRule {
-  indexed, // has_attribution() over an AttributionIndex: the check's way
-  literal, // has_attribution_literal(): the reference
-};
-
 // Finds the assets of a `git ls-files` listing that the attribution text
 // does not credit, taking the listing in pieces as it arrives: cut anywhere,
 // it gives what it gives whole. Lines end at "\n", with a "\r" before it
@@ -62,9 +52,8 @@ enum class AttributionRule {
 // an incomplete last line.
 class ListingJudge {
 public:
-  // The text must outlive the judge. The indexed rule indexes it here.
-  explicit ListingJudge(std::string_view attribution,
-                        AttributionRule rule = AttributionRule::indexed);
+  // The text must outlive the judge, which indexes it here.
+  explicit ListingJudge(std::string_view attribution);
 
   void feed(std::string_view piece);
 
@@ -76,8 +65,6 @@ private:
   void judge(std::string_view line);
   bool attributed(std::string_view path);
 
-  std::string_view m_text;
-  AttributionRule m_rule;
   AttributionIndex m_index;
   LineSplitter m_lines;
   std::string m_storage;
@@ -90,9 +77,5 @@ private:
 // A ListingJudge's findings for a whole listing.
 std::vector<std::string> unattributed_assets(std::string_view listing,
                                              std::string_view attribution);
-
-// unattributed_assets() by has_attribution_literal(): the reference.
-std::vector<std::string> unattributed_assets_literal(std::string_view listing,
-                                                     std::string_view attribution);
 
 } // namespace ordel

@@ -2,7 +2,6 @@
 
 #include <initializer_list>
 
-#include "checks/failed_run.h"
 #include "checks/layer_table.h"
 #include "checks/metadata.h"
 #include "sys/console.h"
@@ -81,13 +80,13 @@ TaskResult<> layers(const std::string &root) {
   const sys::Command command{"cargo", {"metadata", "--format-version", "1", "--no-deps"}, root};
   auto output = sys::run_captured(command);
   if (!output) {
-    return TaskError{std::move(output).error().text};
+    return start_failed(output.error());
   }
   auto violations = layer_violations(output->out);
   if (!violations) {
     // A failing cargo prints no document, and says why on standard error.
     if (!output->status.success()) {
-      return TaskError{failed_run_message(command, output->err)};
+      return exit_failed("cargo", command.args, output->err);
     }
     return std::move(violations).error();
   }

@@ -1,10 +1,11 @@
 #include "release/version.h"
 
+#include <array>
+
 #include "release/manifest_version.h"
 #include "sys/console.h"
 #include "sys/file.h"
 #include "sys/path.h"
-#include "sys/process.h"
 
 namespace ordel {
 
@@ -86,19 +87,8 @@ TaskResult<> set_workspace_version(const std::string &root, const std::string &m
 } // namespace
 
 TaskResult<> cargo_update(const std::string &root, bool offline) {
-  sys::Command command{cargo_program(), {"update", "--workspace"}, root};
-  if (offline) {
-    command.args.emplace_back("--offline");
-  }
-  auto status = sys::run_inherited(command);
-  if (!status) {
-    return TaskError{"cargo update: " + status.error().text};
-  }
-  if (!status->success()) {
-    return TaskError{std::string("cargo update --workspace") + (offline ? " --offline" : "") +
-                     " failed"};
-  }
-  return {};
+  constexpr std::array<std::string_view, 3> args{"update", "--workspace", "--offline"};
+  return run_cargo(root, std::span(args).first(offline ? 3 : 2), "cargo update: ");
 }
 
 TaskResult<> version_command(const std::string &root, std::span<const std::string> args) {

@@ -7,6 +7,7 @@
 
 #include "checks/attribution.h"
 #include "checks/listed_path.h"
+#include "reference/attribution_reference.h"
 
 namespace ordel {
 namespace {
@@ -140,7 +141,7 @@ TEST(HasAttribution, PathOrDirectoryBetweenBackticks) {
   for (const CreditCase &c : cases) {
     const AttributionIndex index(c.text);
     EXPECT_EQ(has_attribution(c.path, index), c.credited) << c.path << " in " << c.text;
-    EXPECT_EQ(has_attribution_literal(c.path, c.text), c.credited) << c.path << " in " << c.text;
+    EXPECT_EQ(reference::has_attribution(c.path, c.text), c.credited) << c.path << " in " << c.text;
   }
 }
 
@@ -263,7 +264,7 @@ TEST(UnattributedAssets, QuotedLinesAreJudgedAsTheirPaths) {
   const std::vector<std::string> shown = {"back\\slash.ogg", "\"new\\tline.png\"",
                                           "sons/\xC3\xA9t\xC3\xA9.wav"};
   EXPECT_EQ(unattributed_assets(listing, credits), shown);
-  EXPECT_EQ(unattributed_assets_literal(listing, credits), shown);
+  EXPECT_EQ(reference::unattributed_assets(listing, credits), shown);
   // Nothing credited: every asset, in listing order.
   EXPECT_EQ(unattributed_assets(listing, "").size(), 8u);
 }
@@ -271,9 +272,8 @@ TEST(UnattributedAssets, QuotedLinesAreJudgedAsTheirPaths) {
 // What a judge finds in the listing fed to it in pieces that end at `cuts`
 // (ascending; equal cuts make empty pieces).
 std::vector<std::string> judged_in_pieces(std::string_view listing, std::string_view attribution,
-                                          const std::vector<std::size_t> &cuts,
-                                          AttributionRule rule = AttributionRule::indexed) {
-  ListingJudge judge(attribution, rule);
+                                          const std::vector<std::size_t> &cuts) {
+  ListingJudge judge(attribution);
   std::size_t from = 0;
   for (const std::size_t cut : cuts) {
     judge.feed(listing.substr(from, cut - from));
@@ -305,7 +305,7 @@ TEST(ListingJudge, AnyCuttingGivesTheFindingsOfTheWhole) {
     every_byte.push_back(i);
   }
   EXPECT_EQ(judged_in_pieces(listing, credits, every_byte), expected);
-  EXPECT_EQ(judged_in_pieces(listing, credits, every_byte, AttributionRule::literal), expected);
+  EXPECT_EQ(reference::unattributed_assets(listing, credits), expected);
 }
 
 // Random paths and texts over a small alphabet, so that credits, near
@@ -338,24 +338,12 @@ TEST(HasAttribution, IndexAgreesWithTheLiteralRule) {
           random() % 2 == 0 && slash != std::string::npos ? path.substr(0, slash + 1) : "";
       path = directory + random_text(random, path_pieces, 8);
       listing += path + (random() % 4 == 0 ? "\r\n" : "\n");
-      const bool literal = has_attribution_literal(path, text);
-      ASSERT_EQ(has_attribution(path, index), literal) << path << " in " << text;
-      credited += literal ? 1 : 0;
+      const bool referenced = reference::has_attribution(path, text);
+      ASSERT_EQ(has_attribution(path, index), referenced) << path << " in " << text;
+      credited += referenced ? 1 : 0;
     }
     // The whole check, with its cache of the last directory, agrees too.
-    std::vector<std::string> expected;
-    std::string_view rest = listing;
-    while (!rest.empty()) {
-      const std::size_t feed = rest.find('\n');
-      std::string_view line = rest.substr(0, feed);
-      rest.remove_prefix(feed + 1);
-      if (line.ends_with('\r')) {
-        line.remove_suffix(1);
-      }
-      if (is_asset(line) && !has_attribution_literal(line, text)) {
-        expected.emplace_back(line);
-      }
-    }
+    const std::vector<std::string> expected = reference::unattributed_assets(listing, text);
     ASSERT_EQ(unattributed_assets(listing, text), expected) << listing << "\nagainst\n" << text;
     // And so does a judge fed random pieces of the listing.
     std::vector<std::size_t> cuts;
