@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "checks/attribution.h"
+#include "runner.h"
 #include "sys/console.h"
 #include "sys/file.h"
 #include "sys/path.h"

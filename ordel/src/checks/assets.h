@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "runner.h"
+#include "task_error.h"
 
 namespace ordel {
 

@@ -4,6 +4,7 @@
 
 #include "checks/layer_table.h"
 #include "checks/metadata.h"
+#include "runner.h"
 #include "sys/console.h"
 #include "sys/process.h"
 #include "util/join.h"

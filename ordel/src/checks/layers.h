@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runner.h"
+#include "task_error.h"
 
 namespace ordel {
 

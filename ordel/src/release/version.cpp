@@ -3,6 +3,7 @@
 #include <array>
 
 #include "release/manifest_version.h"
+#include "runner.h"
 #include "sys/console.h"
 #include "sys/file.h"
 #include "sys/path.h"

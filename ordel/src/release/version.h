@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "runner.h"
+#include "task_error.h"
 
 namespace ordel {
 

@@ -1,6 +1,7 @@
 #include "util/json_reader.h"
 
 #include <algorithm>
+#include <array>
 
 #include "util/utf8.h"
 
@@ -95,6 +96,31 @@ NumberExtent number_extent(std::string_view text, std::size_t pos) {
   return {pos, true};
 }
 
+// What a fault that needs no closer look is called: at the end of the text,
+// and anywhere else.
+struct FaultName {
+  rapidjson::ParseErrorCode code;
+  std::string_view at_end;
+  std::string_view elsewhere;
+};
+
+constexpr std::array<FaultName, 10> k_fault_names{{
+    {rapidjson::kParseErrorDocumentEmpty, "EOF while parsing a value", "expected value"},
+    {rapidjson::kParseErrorValueInvalid, "EOF while parsing a value", "expected value"},
+    {rapidjson::kParseErrorObjectMissName, "EOF while parsing an object", "expected a member name"},
+    {rapidjson::kParseErrorObjectMissColon, "EOF while parsing an object", "expected `:`"},
+    {rapidjson::kParseErrorObjectMissCommaOrCurlyBracket, "EOF while parsing an object",
+     "expected `,` or `}`"},
+    {rapidjson::kParseErrorArrayMissCommaOrSquareBracket, "EOF while parsing a list",
+     "expected `,` or `]`"},
+    {rapidjson::kParseErrorNumberMissFraction, "EOF while parsing a value", "invalid number"},
+    {rapidjson::kParseErrorNumberMissExponent, "EOF while parsing a value", "invalid number"},
+    {rapidjson::kParseErrorNumberTooBig, "invalid number", "invalid number"},
+    // The end, or a NUL byte.
+    {rapidjson::kParseErrorStringMissQuotationMark, "EOF while parsing a string",
+     "control character in string"},
+}};
+
 } // namespace
 
 std::string describe_fault(std::string_view text, rapidjson::ParseErrorCode code,
@@ -102,34 +128,13 @@ std::string describe_fault(std::string_view text, rapidjson::ParseErrorCode code
   using namespace rapidjson;
   std::size_t pos = offset;
   const auto at_end = [&] { return pos >= text.size(); };
-  std::string_view what;
+  for (const FaultName &name : k_fault_names) {
+    if (name.code == code) {
+      return at_position(text, at_end() ? name.at_end : name.elsewhere, pos);
+    }
+  }
+  std::string_view what = "invalid JSON";
   switch (code) {
-  case kParseErrorDocumentEmpty:
-  case kParseErrorValueInvalid:
-    what = at_end() ? "EOF while parsing a value" : "expected value";
-    break;
-  case kParseErrorObjectMissName:
-    what = at_end() ? "EOF while parsing an object" : "expected a member name";
-    break;
-  case kParseErrorObjectMissColon:
-    what = at_end() ? "EOF while parsing an object" : "expected `:`";
-    break;
-  case kParseErrorObjectMissCommaOrCurlyBracket:
-    what = at_end() ? "EOF while parsing an object" : "expected `,` or `}`";
-    break;
-  case kParseErrorArrayMissCommaOrSquareBracket:
-    what = at_end() ? "EOF while parsing a list" : "expected `,` or `]`";
-    break;
-  case kParseErrorNumberMissFraction:
-  case kParseErrorNumberMissExponent:
-    what = at_end() ? "EOF while parsing a value" : "invalid number";
-    break;
-  case kParseErrorNumberTooBig:
-    what = "invalid number";
-    break;
-  case kParseErrorStringMissQuotationMark: // the end, or a NUL byte
-    what = at_end() ? "EOF while parsing a string" : "control character in string";
-    break;
   case kParseErrorStringEscapeInvalid: // a bad escape, or a control character
     if (pos < text.size() && text[pos] == '\\') {
       ++pos;
@@ -150,7 +155,6 @@ std::string describe_fault(std::string_view text, rapidjson::ParseErrorCode code
     what = at_end() ? "EOF while parsing a string" : "invalid UTF-8 in string";
     break;
   default:
-    what = "invalid JSON";
     break;
   }
   return at_position(text, what, pos);

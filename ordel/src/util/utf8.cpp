@@ -1,10 +1,34 @@
 #include "util/utf8.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 
 namespace ordel {
 
 namespace {
+
+// The well-formed sequences of more than one byte by their lead byte: the
+// sequence's length and the range of its second byte; every later byte is
+// 0x80 to 0xBF.
+struct LeadBytes {
+  unsigned char first;
+  unsigned char last;
+  int length;
+  unsigned char low;
+  unsigned char high;
+};
+
+constexpr std::array<LeadBytes, 8> k_lead_bytes{{
+    {0xC2, 0xDF, 2, 0x80, 0xBF},
+    {0xE0, 0xE0, 3, 0xA0, 0xBF},
+    {0xE1, 0xEC, 3, 0x80, 0xBF},
+    {0xED, 0xED, 3, 0x80, 0x9F},
+    {0xEE, 0xEF, 3, 0x80, 0xBF},
+    {0xF0, 0xF0, 4, 0x90, 0xBF},
+    {0xF1, 0xF3, 4, 0x80, 0xBF},
+    {0xF4, 0xF4, 4, 0x80, 0x8F},
+}};
 
 // The length of the well-formed sequence at `pos`, or the negated length of
 // its longest well-formed prefix when the sequence is broken there (at least
@@ -15,28 +39,15 @@ int sequence_at(std::string_view s, std::size_t pos) {
   if (lead < 0x80) {
     return 1;
   }
-  int length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) {
-      low = 0xA0;
-    } else if (lead == 0xED) {
-      high = 0x9F;
-    }
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) {
-      low = 0x90;
-    } else if (lead == 0xF4) {
-      high = 0x8F;
-    }
-  } else {
+  const auto row = std::find_if(k_lead_bytes.begin(), k_lead_bytes.end(), [&](const LeadBytes &r) {
+    return lead >= r.first && lead <= r.last;
+  });
+  if (row == k_lead_bytes.end()) {
     return -1;
   }
+  const int length = row->length;
+  unsigned char low = row->low;
+  unsigned char high = row->high;
   for (int i = 1; i < length; ++i) {
     if (pos + i >= s.size()) {
       return -i;
