@@ -84,16 +84,23 @@ public:
   bool StartObject() {
     if (m_skip > 0) {
       ++m_skip;
-    } else if (m_place == Place::top) {
+      return true;
+    }
+    switch (m_place) {
+    case Place::top:
       m_place = Place::root;
-    } else if (m_place == Place::packages) {
+      break;
+    case Place::packages:
       m_place = Place::package;
       m_package = MetadataPackage{{}, m_dependencies.size(), 0};
-    } else if (m_place == Place::dependencies) {
+      break;
+    case Place::dependencies:
       m_place = Place::dependency;
       m_dependency = MetadataDependency{};
-    } else {
+      break;
+    default:
       m_skip = 1;
+      break;
     }
     return true;
   }
@@ -101,15 +108,21 @@ public:
   bool EndObject(rapidjson::SizeType) {
     if (m_skip > 0) {
       --m_skip;
-    } else if (m_place == Place::package) {
+      return true;
+    }
+    switch (m_place) {
+    case Place::package:
       m_package.dependency_count = m_dependencies.size() - m_package.first_dependency;
       m_packages.push_back(m_package);
       m_place = Place::packages;
-    } else if (m_place == Place::dependency) {
+      break;
+    case Place::dependency:
       m_dependencies.push_back(m_dependency);
       m_place = Place::dependencies;
-    } else {
+      break;
+    default:
       m_place = Place::done;
+      break;
     }
     return true;
   }
