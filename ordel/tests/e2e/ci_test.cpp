@@ -4,11 +4,6 @@
 namespace ordel::test {
 namespace {
 
-const std::string k_wasm_args =
-    "check --target wasm32-unknown-unknown -p velmora-time -p velmora-audio-io "
-    "-p velmora-midi -p velmora-video -p velmora-dsp -p velmora-model -p velmora-mix "
-    "-p velmora-engine -p velmora-playback -p velmora-automation -p velmora-ui-egui";
-
 const std::vector<std::string> k_all_calls = {
     "cargo fmt --all -- --check",
     "cargo clippy --workspace --all-targets -- -D warnings",

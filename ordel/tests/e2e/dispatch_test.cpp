@@ -1,7 +1,6 @@
 // The dispatcher, the cargo runner and the cargo program, end to end.
 #include <fstream>
 
-#include "support/redirect.h"
 #include "support/workspace.h"
 #include "sys/sys_error.h"
 
@@ -123,8 +122,7 @@ TEST_F(Dispatch, MissingWorkspaceRootFailsTheStart) {
 }
 
 TEST_F(Dispatch, ArgumentThatIsNotUnicodeIsAnError) {
-  const Outcome outcome = run_redirected(ORDEL_E2E_PATH, {"parity", "caf" + k_not_unicode},
-                                         elsewhere(), Sink::capture, Sink::capture);
+  const Outcome outcome = ordel({"parity", "caf" + k_not_unicode});
   EXPECT_EQ(outcome.err, "ordel: argument is not valid Unicode: caf\xEF\xBF\xBD\n");
   EXPECT_EQ(outcome.status, 1);
   EXPECT_TRUE(calls().empty());

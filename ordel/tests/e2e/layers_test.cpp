@@ -1,11 +1,9 @@
 // `ordel layers` against the scratch workspace, with the fake cargo and with
 // real `cargo metadata` on a workspace of stub crates.
 #include <algorithm>
-#include <cstdlib>
 #include <list>
 
 #include "support/workspace.h"
-#include "sys/process.h"
 
 namespace ordel::test {
 namespace {
@@ -164,9 +162,8 @@ public:
     ASSERT_TRUE(fs::exists(toolchain / "cargo"))
         << "no cargo in " << toolchain << ": scripts/test installs the toolchain";
     fs::remove(tool("cargo"));
-    const char *path = std::getenv("PATH");
     m_env.emplace_back("PATH", tools().string() + k_path_list_separator + toolchain.string() +
-                                   k_path_list_separator + (path ? path : ""));
+                                   k_path_list_separator + get_env("PATH").value_or(""));
     m_env.emplace_back("CARGO_NET_OFFLINE", "true");
 #endif
   }

@@ -110,9 +110,7 @@ TEST_F(Process, CapturedRunOfAChildThatMisbehaves) {
        7},
   };
   for (const ChildCase &c : cases) {
-    for (const char *suffix : {".out", ".err", ".close", ".sleep", ".late", ".exit"}) {
-      fs::remove(fake_dir() / (std::string("cargo") + suffix));
-    }
+    clear_responses("cargo");
     for (const auto &[suffix, content] : c.responses) {
       respond_file("cargo." + suffix, content);
     }

@@ -4,7 +4,6 @@
 
 #include "support/error_texts.h"
 #include "support/workspace.h"
-#include "sys/process.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -519,14 +518,28 @@ TEST_F(VersionWithCargo, ReadsAndSetsTheShapesCargoReads) {
   }
 }
 
+// Whether a directory on PATH holds the program `name`.
+bool on_path(const std::string &name) {
+  const std::string path = get_env("PATH").value_or("");
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = path.find(k_path_list_separator, start);
+    end = end == std::string::npos ? path.size() : end;
+    if (end > start &&
+        fs::exists(fs::path(path.substr(start, end - start)) / (name + k_exe_suffix))) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
 // Real cargo renumbers the workspace's own packages in Cargo.lock, offline.
 TEST_F(Version, RealCargoUpdatesTheLockFile) {
 #ifdef _WIN32
   GTEST_SKIP() << "the real tool is a Linux program here";
 #endif
   fs::remove(tool("cargo"));
-  const auto cargo_works = sys::run_captured({"cargo", {"--version"}, root().string()});
-  if (!cargo_works || !cargo_works->status.success()) {
+  if (!on_path("cargo") || run("cargo", {"--version"}, root()).status != 0) {
     GTEST_SKIP() << "cargo is not installed";
   }
   write("Cargo.toml", "[workspace]\nmembers = [\"crates/*\"]\nresolver = \"2\"\n\n"

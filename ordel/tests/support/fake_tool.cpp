@@ -44,6 +44,8 @@
 #include <csignal>
 #endif
 
+#include "support/fake_responses.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -118,8 +120,7 @@ int fake(const std::vector<std::string> &argv) {
       whole_line += " " + arg;
     }
     const auto has_response = [&](const std::string &candidate) {
-      for (const char *suffix :
-           {".out", ".pieces", ".err", ".flood", ".close", ".sleep", ".late", ".exit"}) {
+      for (const char *suffix : ordel::test::k_response_suffixes) {
         std::error_code ignored;
         if (fs::exists(dir / (candidate + suffix), ignored)) {
           return true;
