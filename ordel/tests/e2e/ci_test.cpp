@@ -17,7 +17,11 @@ class Ci : public WorkspaceTest {
 public:
   void SetUp() override {
     WorkspaceTest::SetUp();
-    // A workspace in which every step passes.
+    pass_every_step();
+  }
+
+  // A workspace in which every step passes.
+  static void pass_every_step() {
     respond("cargo", "", "", "0");
     respond("cargo-fmt", "fmt says hello\n");
     respond("git", "art/a.png\nsrc/lib.rs\n");
@@ -43,10 +47,7 @@ TEST_F(Ci, AllStepsPass) {
   for (const std::vector<std::string> &args :
        {std::vector<std::string>{"ci"}, std::vector<std::string>{"ci", "extra", "--words"}}) {
     fs::remove(fake_dir() / "calls.log");
-    const Outcome outcome = ordel(args);
-    EXPECT_EQ(outcome.out, "fmt says hello\n" + k_ci_passed);
-    EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(ordel(args), (Outcome{"fmt says hello\n" + k_ci_passed, "", 0}));
     EXPECT_EQ(call_lines(), k_all_calls);
     for (const Call &call : calls()) {
       EXPECT_EQ(call.working_dir, root().string());
@@ -54,53 +55,82 @@ TEST_F(Ci, AllStepsPass) {
   }
 }
 
-TEST_F(Ci, FmtFailsFirst) {
-  respond("cargo-fmt", "Diff in src/lib.rs\n", "", "1");
-  const Outcome outcome = ordel({"ci"});
-  EXPECT_EQ(outcome.out, "Diff in src/lib.rs\nFAIL  fmt\n");
-  EXPECT_EQ(outcome.err, "ordel: cargo fmt --all -- --check failed\n");
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(call_lines(), first_calls(1));
-}
-
-TEST_F(Ci, AssetsFails) {
-  respond("git", "art/a.png\nlogo.svg\n");
-  const Outcome outcome = ordel({"ci"});
-  EXPECT_EQ(outcome.out, "fmt says hello\n"
-                         "ok    fmt\n"
-                         "ok    clippy\n"
-                         "ok    test\n"
-                         "FAIL  assets\n");
-  EXPECT_EQ(outcome.err, "ordel: assets without an ATTRIBUTION.md row:\n  logo.svg\n");
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(call_lines(), first_calls(4));
-}
-
-TEST_F(Ci, LayersFailsWithEveryViolation) {
-  respond("cargo-metadata",
-          R"({"packages":[{"name":"velmora-model","dependencies":[{"name":"velmora-engine"}]},)"
-          R"({"name":"velmora-synth"}]})");
-  const Outcome outcome = ordel({"ci"});
-  EXPECT_EQ(outcome.out, "fmt says hello\n"
-                         "assets: ok\n"
-                         "ok    fmt\n"
-                         "ok    clippy\n"
-                         "ok    test\n"
-                         "ok    assets\n"
-                         "FAIL  layers\n");
-  EXPECT_EQ(outcome.err, "ordel: velmora-model (L2) depends upward on velmora-engine (L4)\n"
-                         "velmora-synth: not registered in ordel LAYERS\n");
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(call_lines(), first_calls(5));
-}
-
-TEST_F(Ci, WasmFailsLast) {
-  respond("cargo-check", "", "error[E0433]\n", "101");
-  const Outcome outcome = ordel({"ci"});
-  EXPECT_TRUE(outcome.out.ends_with("ok    layers\nFAIL  wasm\n")) << outcome.out;
-  EXPECT_EQ(outcome.err, "error[E0433]\nordel: cargo " + k_wasm_args + " failed\n");
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(call_lines(), k_all_calls);
+// The first step that fails ends the run: the report so far with FAIL for
+// it, its own error line, and no step after it.
+TEST_F(Ci, StopsAtTheFirstFailingStep) {
+  struct FailureCase {
+    std::string step;
+    // The response that makes it fail: key, stdout, stderr, exit.
+    std::string key;
+    std::string out;
+    std::string err;
+    std::string exit;
+    // What ci writes.
+    std::string expected_out;
+    std::string expected_err;
+    std::size_t calls;
+  };
+  const std::vector<FailureCase> cases = {
+      {"fmt", "cargo-fmt", "Diff in src/lib.rs\n", "", "1", "Diff in src/lib.rs\nFAIL  fmt\n",
+       "ordel: cargo fmt --all -- --check failed\n", 1},
+      {"clippy", "cargo-clippy", "warning: unused\n", "error: could not compile\n", "101",
+       "fmt says hello\n"
+       "warning: unused\n"
+       "ok    fmt\n"
+       "FAIL  clippy\n",
+       "error: could not compile\n"
+       "ordel: cargo clippy --workspace --all-targets -- -D warnings failed\n",
+       2},
+      {"test", "cargo-test", "test result: FAILED.\n", "", "101",
+       "fmt says hello\n"
+       "test result: FAILED.\n"
+       "ok    fmt\n"
+       "ok    clippy\n"
+       "FAIL  test\n",
+       "ordel: cargo test --workspace failed\n", 3},
+      {"assets", "git", "art/a.png\nlogo.svg\n", "", "0",
+       "fmt says hello\n"
+       "ok    fmt\n"
+       "ok    clippy\n"
+       "ok    test\n"
+       "FAIL  assets\n",
+       "ordel: assets without an ATTRIBUTION.md row:\n  logo.svg\n", 4},
+      // Every violation, in one error.
+      {"layers", "cargo-metadata",
+       R"({"packages":[{"name":"velmora-model","dependencies":[{"name":"velmora-engine"}]},)"
+       R"({"name":"velmora-synth"}]})",
+       "", "0",
+       "fmt says hello\n"
+       "assets: ok\n"
+       "ok    fmt\n"
+       "ok    clippy\n"
+       "ok    test\n"
+       "ok    assets\n"
+       "FAIL  layers\n",
+       "ordel: velmora-model (L2) depends upward on velmora-engine (L4)\n"
+       "velmora-synth: not registered in ordel LAYERS\n",
+       5},
+      {"wasm", "cargo-check", "", "error[E0433]\n", "101",
+       "fmt says hello\n"
+       "assets: ok\n"
+       "layers: ok\n"
+       "ok    fmt\n"
+       "ok    clippy\n"
+       "ok    test\n"
+       "ok    assets\n"
+       "ok    layers\n"
+       "FAIL  wasm\n",
+       "error[E0433]\nordel: cargo " + k_wasm_args + " failed\n", 6},
+  };
+  for (const FailureCase &c : cases) {
+    SCOPED_TRACE(c.step);
+    fs::remove_all(fake_dir());
+    fs::create_directories(fake_dir());
+    pass_every_step();
+    respond(c.key, c.out, c.err, c.exit);
+    EXPECT_EQ(ordel({"ci"}), (Outcome{c.expected_out, c.expected_err, 1}));
+    EXPECT_EQ(call_lines(), first_calls(c.calls));
+  }
 }
 
 } // namespace

@@ -44,7 +44,7 @@
 #include <csignal>
 #endif
 
-#include "support/fake_responses.h"
+#include "support/fake_tool.h"
 
 namespace fs = std::filesystem;
 
@@ -83,15 +83,6 @@ void flood(std::size_t count) {
   }
   std::fflush(stderr);
   std::fflush(stdout);
-}
-
-// `count` bytes of "abc...z" repeated.
-std::string letters(std::size_t count) {
-  std::string text(count, '\0');
-  for (std::size_t i = 0; i < count; ++i) {
-    text[i] = static_cast<char>('a' + i % 26);
-  }
-  return text;
 }
 
 int fake(const std::vector<std::string> &argv) {
@@ -165,7 +156,7 @@ int fake(const std::vector<std::string> &argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::stoll(*sleep)));
   }
   if (auto late = slurp(dir / (key + ".late")); late && left_open != nullptr) {
-    emit(left_open, letters(std::stoull(*late)));
+    emit(left_open, ordel::test::letters(std::stoull(*late)));
   }
   const std::string exit = slurp(dir / (key + ".exit")).value_or("0");
   if (exit.rfind("signal", 0) == 0) {

@@ -45,7 +45,9 @@ struct Outcome {
   // Empty when the program ended by a signal.
   std::optional<int> status;
   // The signal that ended it (POSIX), if one did.
-  std::optional<int> signal;
+  std::optional<int> signal = std::nullopt;
+
+  bool operator==(const Outcome &) const = default;
 };
 
 // A started program, waited for by finish() (or by the destructor).

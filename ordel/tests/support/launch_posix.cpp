@@ -139,20 +139,20 @@ std::optional<Launched> Launched::start(const Launch &launch) {
     posix_spawn_file_actions_addchdir_np(&actions, launch.cwd.c_str());
   }
 
-  // The default SIGPIPE (this process may ignore it) and no blocked signal.
+  // No blocked signal, and the default SIGPIPE (this process may ignore it).
+  sigset_t no_signals;
+  sigemptyset(&no_signals);
+  sigset_t pipe_signal = no_signals;
+  sigaddset(&pipe_signal, SIGPIPE);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  sigset_t signals;
-  sigemptyset(&signals);
-  posix_spawnattr_setsigmask(&attributes, &signals);
-  sigaddset(&signals, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &signals);
-  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  if (launch.own_group) {
-    flags |= POSIX_SPAWN_SETPGROUP;
-    posix_spawnattr_setpgroup(&attributes, 0);
-  }
-  posix_spawnattr_setflags(&attributes, flags);
+  posix_spawnattr_setflags(&attributes,
+                           static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                              (launch.own_group ? POSIX_SPAWN_SETPGROUP : 0)));
+  posix_spawnattr_setsigmask(&attributes, &no_signals);
+  posix_spawnattr_setsigdefault(&attributes, &pipe_signal);
+  // A group of its own is named after the child.
+  posix_spawnattr_setpgroup(&attributes, 0);
 
   std::vector<char *> argv{const_cast<char *>(launch.program.c_str())};
   for (const std::string &arg : launch.args) {

@@ -230,21 +230,15 @@ Outcome Launched::finish() {
 
 std::optional<std::string> get_env(const std::string &name) {
   const std::wstring wide_name = wide(name);
-  std::wstring value(256, L'\0');
-  for (;;) {
-    ::SetLastError(ERROR_SUCCESS);
-    const DWORD size = ::GetEnvironmentVariableW(wide_name.c_str(), value.data(),
-                                                 static_cast<DWORD>(value.size()));
-    if (size == 0 && ::GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
-      return std::nullopt;
-    }
-    if (size < value.size()) {
-      value.resize(size);
-      return narrow(value);
-    }
-    // Too small: `size` is what it takes, the terminating null included.
-    value.resize(size);
+  // Without a buffer: the size that the value takes with its terminating
+  // null, so at least 1 for a variable that is set; 0 for one that is not.
+  const DWORD size = ::GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+  if (size == 0) {
+    return std::nullopt;
   }
+  std::wstring value(size, L'\0');
+  value.resize(::GetEnvironmentVariableW(wide_name.c_str(), value.data(), size));
+  return narrow(value);
 }
 
 void set_env(const std::string &name, const std::optional<std::string> &value) {

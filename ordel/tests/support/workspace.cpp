@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "support/fake_responses.h"
+#include "support/fake_tool.h"
 
 namespace ordel::test {
 
@@ -45,6 +45,24 @@ std::string Call::line() const {
     joined += arg;
   }
   return joined;
+}
+
+void PrintTo(const Outcome &outcome, std::ostream *os) {
+  *os << "{out " << ::testing::PrintToString(outcome.out) << ", err "
+      << ::testing::PrintToString(outcome.err) << ", ";
+  if (outcome.status) {
+    *os << "status " << *outcome.status;
+  } else if (outcome.signal) {
+    *os << "signal " << *outcome.signal;
+  } else {
+    *os << "no status";
+  }
+  *os << "}";
+}
+
+void PrintTo(const Call &call, std::ostream *os) {
+  *os << "{" << call.program << " in " << call.working_dir << ": "
+      << ::testing::PrintToString(call.args) << "}";
 }
 
 ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value)

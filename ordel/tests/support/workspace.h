@@ -34,7 +34,13 @@ struct Call {
 
   // The arguments joined by blanks.
   std::string line() const;
+
+  bool operator==(const Call &) const = default;
 };
+
+// How a failed expectation shows them.
+void PrintTo(const Outcome &outcome, std::ostream *os);
+void PrintTo(const Call &call, std::ostream *os);
 
 // Sets or unsets an environment variable for the lifetime of the object.
 class ScopedEnv {
