@@ -174,14 +174,9 @@ TEST_F(Checkout, EachCheckoutJudgesItsOwnTree) {
   const fs::path b = checkout("b");
 
   fs::copy_file(b / "assets/icons/app-16.png", b / "assets/tool.png");
-  const Outcome uncredited = cargo_ordel(b, {"assets"});
-  EXPECT_EQ(uncredited.out, "");
-  EXPECT_EQ(uncredited.err, "ordel: assets without an ATTRIBUTION.md row:\n  assets/tool.png\n");
-  EXPECT_EQ(uncredited.status, 1);
-  const Outcome credited = cargo_ordel(a, {"assets"});
-  EXPECT_EQ(credited.out, "assets: ok\n");
-  EXPECT_EQ(credited.err, "");
-  EXPECT_EQ(credited.status, 0);
+  EXPECT_EQ(cargo_ordel(b, {"assets"}),
+            (Outcome{"", "ordel: assets without an ATTRIBUTION.md row:\n  assets/tool.png\n", 1}));
+  EXPECT_EQ(cargo_ordel(a, {"assets"}), (Outcome{"assets: ok\n", "", 0}));
 
   const std::string manifest = WorkspaceTest::read(k_sample / "Cargo.toml");
   const Outcome set = cargo_ordel(b / "crates" / "mix", {"version", "set", "0.9.0"});

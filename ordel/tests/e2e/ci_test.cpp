@@ -59,77 +59,51 @@ TEST_F(Ci, AllStepsPass) {
 // it, its own error line, and no step after it.
 TEST_F(Ci, StopsAtTheFirstFailingStep) {
   struct FailureCase {
-    std::string step;
-    // The response that makes it fail: key, stdout, stderr, exit.
+    // The response that makes the step fail: key, stdout, stderr, exit.
     std::string key;
     std::string out;
     std::string err;
     std::string exit;
-    // What ci writes.
-    std::string expected_out;
+    // What ci prints before its report, and its error output.
+    std::string printed;
     std::string expected_err;
-    std::size_t calls;
   };
+  // In the order of the steps, each making one call of k_all_calls.
+  const std::vector<std::string> steps = {"fmt", "clippy", "test", "assets", "layers", "wasm"};
   const std::vector<FailureCase> cases = {
-      {"fmt", "cargo-fmt", "Diff in src/lib.rs\n", "", "1", "Diff in src/lib.rs\nFAIL  fmt\n",
-       "ordel: cargo fmt --all -- --check failed\n", 1},
-      {"clippy", "cargo-clippy", "warning: unused\n", "error: could not compile\n", "101",
-       "fmt says hello\n"
-       "warning: unused\n"
-       "ok    fmt\n"
-       "FAIL  clippy\n",
+      {"cargo-fmt", "Diff in src/lib.rs\n", "", "1", "Diff in src/lib.rs\n",
+       "ordel: cargo fmt --all -- --check failed\n"},
+      {"cargo-clippy", "warning: unused\n", "error: could not compile\n", "101",
+       "fmt says hello\nwarning: unused\n",
        "error: could not compile\n"
-       "ordel: cargo clippy --workspace --all-targets -- -D warnings failed\n",
-       2},
-      {"test", "cargo-test", "test result: FAILED.\n", "", "101",
-       "fmt says hello\n"
-       "test result: FAILED.\n"
-       "ok    fmt\n"
-       "ok    clippy\n"
-       "FAIL  test\n",
-       "ordel: cargo test --workspace failed\n", 3},
-      {"assets", "git", "art/a.png\nlogo.svg\n", "", "0",
-       "fmt says hello\n"
-       "ok    fmt\n"
-       "ok    clippy\n"
-       "ok    test\n"
-       "FAIL  assets\n",
-       "ordel: assets without an ATTRIBUTION.md row:\n  logo.svg\n", 4},
+       "ordel: cargo clippy --workspace --all-targets -- -D warnings failed\n"},
+      {"cargo-test", "test result: FAILED.\n", "", "101", "fmt says hello\ntest result: FAILED.\n",
+       "ordel: cargo test --workspace failed\n"},
+      {"git", "art/a.png\nlogo.svg\n", "", "0", "fmt says hello\n",
+       "ordel: assets without an ATTRIBUTION.md row:\n  logo.svg\n"},
       // Every violation, in one error.
-      {"layers", "cargo-metadata",
+      {"cargo-metadata",
        R"({"packages":[{"name":"velmora-model","dependencies":[{"name":"velmora-engine"}]},)"
        R"({"name":"velmora-synth"}]})",
-       "", "0",
-       "fmt says hello\n"
-       "assets: ok\n"
-       "ok    fmt\n"
-       "ok    clippy\n"
-       "ok    test\n"
-       "ok    assets\n"
-       "FAIL  layers\n",
+       "", "0", "fmt says hello\nassets: ok\n",
        "ordel: velmora-model (L2) depends upward on velmora-engine (L4)\n"
-       "velmora-synth: not registered in ordel LAYERS\n",
-       5},
-      {"wasm", "cargo-check", "", "error[E0433]\n", "101",
-       "fmt says hello\n"
-       "assets: ok\n"
-       "layers: ok\n"
-       "ok    fmt\n"
-       "ok    clippy\n"
-       "ok    test\n"
-       "ok    assets\n"
-       "ok    layers\n"
-       "FAIL  wasm\n",
-       "error[E0433]\nordel: cargo " + k_wasm_args + " failed\n", 6},
+       "velmora-synth: not registered in ordel LAYERS\n"},
+      {"cargo-check", "", "error[E0433]\n", "101", "fmt says hello\nassets: ok\nlayers: ok\n",
+       "error[E0433]\nordel: cargo " + k_wasm_args + " failed\n"},
   };
-  for (const FailureCase &c : cases) {
-    SCOPED_TRACE(c.step);
-    fs::remove_all(fake_dir());
-    fs::create_directories(fake_dir());
+  for (std::size_t failing = 0; failing < cases.size(); ++failing) {
+    const FailureCase &c = cases[failing];
+    SCOPED_TRACE(steps[failing]);
+    std::string report;
+    for (std::size_t step = 0; step < failing; ++step) {
+      report += "ok    " + steps[step] + "\n";
+    }
+    report += "FAIL  " + steps[failing] + "\n";
+    reset_fakes();
     pass_every_step();
     respond(c.key, c.out, c.err, c.exit);
-    EXPECT_EQ(ordel({"ci"}), (Outcome{c.expected_out, c.expected_err, 1}));
-    EXPECT_EQ(call_lines(), first_calls(c.calls));
+    EXPECT_EQ(ordel({"ci"}), (Outcome{c.printed + report, c.expected_err, 1}));
+    EXPECT_EQ(call_lines(), first_calls(failing + 1));
   }
 }
 

@@ -29,15 +29,9 @@ TEST_F(Dispatch, AnythingButAnExactCommandWordIsAUsageError) {
 
 TEST_F(Dispatch, ParityRunsCargoInTheWorkspaceRoot) {
   respond("cargo", "cargo's output\n", "cargo's warning\n", "0");
-  const Outcome outcome = ordel({"parity", "ignored", "--words"});
-  EXPECT_EQ(outcome.out, "cargo's output\n");
-  EXPECT_EQ(outcome.err, "cargo's warning\n");
-  EXPECT_EQ(outcome.status, 0);
-  const std::vector<Call> made = calls();
-  ASSERT_EQ(made.size(), 1u);
-  EXPECT_EQ(made[0].program, "cargo");
-  EXPECT_EQ(made[0].working_dir, root().string());
-  EXPECT_EQ(made[0].args, k_parity_args);
+  EXPECT_EQ(ordel({"parity", "ignored", "--words"}),
+            (Outcome{"cargo's output\n", "cargo's warning\n", 0}));
+  EXPECT_EQ(calls(), (std::vector<Call>{{"cargo", root().string(), k_parity_args}}));
 }
 
 TEST_F(Dispatch, ParityFailsWhenCargoDoesNotExitWithZero) {

@@ -19,15 +19,8 @@ using Layers = WorkspaceTest;
 TEST_F(Layers, PassesAndRunsCargoMetadataInTheWorkspaceRoot) {
   // Neither cargo's exit status nor its complaints on stderr count.
   respond("cargo", k_clean_metadata + "\n", "warning: something\n", "3");
-  const Outcome outcome = ordel({"layers", "extra", "words"});
-  EXPECT_EQ(outcome.out, "layers: ok\n");
-  EXPECT_EQ(outcome.err, "");
-  EXPECT_EQ(outcome.status, 0);
-  const std::vector<Call> made = calls();
-  ASSERT_EQ(made.size(), 1u);
-  EXPECT_EQ(made[0].program, "cargo");
-  EXPECT_EQ(made[0].args, k_metadata_args);
-  EXPECT_EQ(made[0].working_dir, root().string());
+  EXPECT_EQ(ordel({"layers", "extra", "words"}), (Outcome{"layers: ok\n", "", 0}));
+  EXPECT_EQ(calls(), (std::vector<Call>{{"cargo", root().string(), k_metadata_args}}));
 }
 
 TEST_F(Layers, StartsCargoFromThePathWhateverCargoSays) {

@@ -41,10 +41,7 @@ TEST_F(Wasm, AddsTheWebAppOnlyWhenItsManifestExists) {
 
 TEST_F(Wasm, PassesWhenCargoDoes) {
   respond("cargo", "", "   Compiling velmora-time\n", "0");
-  const Outcome outcome = ordel({"wasm"});
-  EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.err, "   Compiling velmora-time\n");
-  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(ordel({"wasm"}), (Outcome{"", "   Compiling velmora-time\n", 0}));
 }
 
 } // namespace

@@ -151,6 +151,11 @@ void WorkspaceTest::clear_responses(const std::string &key) {
   }
 }
 
+void WorkspaceTest::reset_fakes() {
+  fs::remove_all(fake_dir());
+  fs::create_directories(fake_dir());
+}
+
 std::vector<Call> WorkspaceTest::calls() {
   std::vector<Call> result;
   const std::string log = read(fake_dir() / "calls.log");

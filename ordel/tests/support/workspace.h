@@ -84,6 +84,8 @@ public:
   static void respond_file(const std::string &file, const std::string &content);
   // Removes every response file of `key`.
   static void clear_responses(const std::string &key);
+  // Forgets every response and every call of the fake tools.
+  static void reset_fakes();
   static std::vector<Call> calls();
 
   // Runs the test build of ordel with `args` in `cwd` (elsewhere() when
