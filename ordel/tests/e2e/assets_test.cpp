@@ -9,36 +9,33 @@ namespace {
 const std::vector<std::string> k_git_args{"ls-files", "--cached", "--others", "--exclude-standard"};
 const std::string k_git_failed = "ordel: git ls-files --cached --others --exclude-standard failed";
 
+const Outcome k_passed{"assets: ok\n", "", 0};
+
+// The failure that names the assets without a row, in this order.
+Outcome uncredited(const std::vector<std::string> &paths) {
+  std::string err = "ordel: assets without an ATTRIBUTION.md row:\n";
+  for (const std::string &path : paths) {
+    err += "  " + path + "\n";
+  }
+  return {"", err, 1};
+}
+
 using Assets = WorkspaceTest;
 
 TEST_F(Assets, PassesWhenEveryAssetIsCredited) {
   write("ATTRIBUTION.md", "# Attribution\n\n| `art/` | CC-BY 4.0 |\n| `logo.svg` | ours |\n");
   respond("git", "Cargo.toml\nart/a.png\nart/sub/b.WAV\nlogo.svg\nsrc/main.rs\n",
           "warning: something\n");
-  const Outcome outcome = ordel({"assets", "extra", "words"});
-  EXPECT_EQ(outcome.out, "assets: ok\n");
-  EXPECT_EQ(outcome.err, "");
-  EXPECT_EQ(outcome.status, 0);
-  const std::vector<Call> made = calls();
-  ASSERT_EQ(made.size(), 1u);
-  EXPECT_EQ(made[0].program, "git");
-  EXPECT_EQ(made[0].args, k_git_args);
-  EXPECT_EQ(made[0].working_dir, root().string());
+  EXPECT_EQ(ordel({"assets", "extra", "words"}), k_passed);
+  EXPECT_EQ(calls(), (std::vector<Call>{{"git", root().string(), k_git_args}}));
 }
 
 TEST_F(Assets, ListsEveryUnattributedAssetInGitsOrder) {
   write("ATTRIBUTION.md", "`art/`\n");
   // CRLF line ends, a duplicate, bytes that are no UTF-8, no final newline.
   respond("git", "z.png\r\nart/ok.png\r\nsounds/a.ogg\r\nz.png\r\nbad\xFF.ttf\r\nlast.gif");
-  const Outcome outcome = ordel({"assets"});
-  EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.err, "ordel: assets without an ATTRIBUTION.md row:\n"
-                         "  z.png\n"
-                         "  sounds/a.ogg\n"
-                         "  z.png\n"
-                         "  bad\xEF\xBF\xBD.ttf\n"
-                         "  last.gif\n");
-  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(ordel({"assets"}),
+            uncredited({"z.png", "sounds/a.ogg", "z.png", "bad\xEF\xBF\xBD.ttf", "last.gif"}));
 }
 
 // git writes its listing in pieces of 3 bytes with pauses, so that ordel
@@ -52,19 +49,10 @@ TEST_F(Assets, ListingWrittenSlowlyInSmallPieces) {
   write("ATTRIBUTION.md", "`art/`\n`caf\xC3\xA9.png`\n");
   respond("git", listing);
   respond_file("git.pieces", std::to_string(k_piece) + " 5");
-  const Outcome outcome = ordel({"assets"});
-  EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.err, "ordel: assets without an ATTRIBUTION.md row:\n"
-                         "  sounds/sfx/door.ogg\n"
-                         "  z.png\n"
-                         "  last.gif\n");
-  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(ordel({"assets"}), uncredited({"sounds/sfx/door.ogg", "z.png", "last.gif"}));
 
   write("ATTRIBUTION.md", "`art/`, `caf\xC3\xA9.png`, `sounds/`, `z.png`, `last.gif`\n");
-  const Outcome credited = ordel({"assets"});
-  EXPECT_EQ(credited.out, "assets: ok\n");
-  EXPECT_EQ(credited.err, "");
-  EXPECT_EQ(credited.status, 0);
+  EXPECT_EQ(ordel({"assets"}), k_passed);
 }
 
 // git that fails after it has listed some paths: its failure is the
@@ -72,31 +60,22 @@ TEST_F(Assets, ListingWrittenSlowlyInSmallPieces) {
 TEST_F(Assets, GitFailingAfterPartOfItsListing) {
   respond("git", "art/a.png\nz.png\nsounds/half.og", "fatal: index file corrupt\n", "128");
   respond_file("git.pieces", "4 2");
-  const std::string failed = k_git_failed + ": fatal: index file corrupt\n";
+  const Outcome failed{"", k_git_failed + ": fatal: index file corrupt\n", 1};
   for (const char *attribution : {"", "`art/`\n", "`art/`, `z.png`\n", "caf\xE9\n"}) {
     write("ATTRIBUTION.md", attribution);
-    const Outcome outcome = ordel({"assets"});
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, failed) << attribution;
-    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(ordel({"assets"}), failed) << attribution;
   }
   fs::remove(root() / "ATTRIBUTION.md");
-  const Outcome missing = ordel({"assets"});
-  EXPECT_EQ(missing.err, failed);
-  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(ordel({"assets"}), failed);
 }
 
 TEST_F(Assets, AttributionFileMustBeReadable) {
   respond("git", "src/main.rs\n");
-  const Outcome missing = ordel({"assets"});
-  EXPECT_EQ(missing.err, "ordel: ATTRIBUTION.md: " + k_not_found + "\n");
-  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(ordel({"assets"}), (Outcome{"", "ordel: ATTRIBUTION.md: " + k_not_found + "\n", 1}));
 
   write("ATTRIBUTION.md", "caf\xE9\n");
-  const Outcome invalid = ordel({"assets"});
-  EXPECT_EQ(invalid.err, "ordel: ATTRIBUTION.md: stream did not contain valid UTF-8\n");
-  EXPECT_EQ(invalid.status, 1);
-  EXPECT_EQ(invalid.out, "");
+  EXPECT_EQ(ordel({"assets"}),
+            (Outcome{"", "ordel: ATTRIBUTION.md: stream did not contain valid UTF-8\n", 1}));
 }
 
 TEST_F(Assets, FailingGitIsAFailure) {
@@ -118,19 +97,14 @@ TEST_F(Assets, FailingGitIsAFailure) {
   // No ATTRIBUTION.md: a failed listing comes first, and the file is not read.
   for (const GitCase &c : cases) {
     respond("git", "art/unlisted.png\n", c.err, c.exit);
-    const Outcome outcome = ordel({"assets"});
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, c.message) << c.exit;
-    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(ordel({"assets"}), (Outcome{"", c.message, 1})) << c.exit;
   }
 }
 
 TEST_F(Assets, GitMissingFromTheSearchPath) {
   fs::remove(tool("git"));
   ScopedEnv path("PATH", tools().string());
-  const Outcome outcome = ordel({"assets"});
-  EXPECT_EQ(outcome.err, "ordel: program not found\n");
-  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(ordel({"assets"}), (Outcome{"", "ordel: program not found\n", 1}));
 }
 
 // Real git repositories.
@@ -174,21 +148,12 @@ TEST_F(RealGit, JudgesTrackedAndUntrackedButNotIgnoredFiles) {
   write("build/out.png", "ignored");
   write("scratch.tmp.png", "ignored");
 
-  const Outcome outcome = ordel({"assets"});
-  EXPECT_EQ(outcome.out, "");
   // git lists the untracked files before the tracked ones.
-  EXPECT_EQ(outcome.err, "ordel: assets without an ATTRIBUTION.md row:\n"
-                         "  untracked.wav\n"
-                         "  assets/icons/tool.png\n"
-                         "  committed.svg\n"
-                         "  staged.ogg\n");
-  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(ordel({"assets"}),
+            uncredited({"untracked.wav", "assets/icons/tool.png", "committed.svg", "staged.ogg"}));
 
   write("ATTRIBUTION.md", "`assets/`, `committed.svg`, `staged.ogg`, `untracked.wav`\n");
-  const Outcome credited = ordel({"assets"});
-  EXPECT_EQ(credited.out, "assets: ok\n");
-  EXPECT_EQ(credited.err, "");
-  EXPECT_EQ(credited.status, 0);
+  EXPECT_EQ(ordel({"assets"}), k_passed);
 }
 
 // git prints a name in C-style quotes when it holds a double quote, a
@@ -210,23 +175,13 @@ TEST_P(RealGitQuoting, QuotedNamesAreThePathsTheyName) {
   git({"add", "."});
   git({"commit", "-q", "-m", "x"});
 
-  const Outcome outcome = ordel({"assets"});
-  EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.err, "ordel: assets without an ATTRIBUTION.md row:\n"
-                         "  a\"b.png\n"
-                         "  back\\slash.ogg\n"
-                         "  bad\xEF\xBF\xBD.ttf\n"
-                         "  caf\xC3\xA9.png\n"
-                         "  sons/\xC3\xA9t\xC3\xA9/pluie.flac\n"
-                         "  \"tab\\tname.wav\"\n");
-  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(ordel({"assets"}),
+            uncredited({"a\"b.png", "back\\slash.ogg", "bad\xEF\xBF\xBD.ttf", "caf\xC3\xA9.png",
+                        "sons/\xC3\xA9t\xC3\xA9/pluie.flac", "\"tab\\tname.wav\""}));
 
   write("ATTRIBUTION.md", "| `a\"b.png` | `back\\slash.ogg` | `bad\xEF\xBF\xBD.ttf` |\n"
                           "| `caf\xC3\xA9.png` | `sons/\xC3\xA9t\xC3\xA9/` | `tab\tname.wav` |\n");
-  const Outcome credited = ordel({"assets"});
-  EXPECT_EQ(credited.out, "assets: ok\n");
-  EXPECT_EQ(credited.err, "");
-  EXPECT_EQ(credited.status, 0);
+  EXPECT_EQ(ordel({"assets"}), k_passed);
 }
 
 INSTANTIATE_TEST_SUITE_P(CoreQuotePath, RealGitQuoting, ::testing::Values("true", "false"));
@@ -234,12 +189,11 @@ INSTANTIATE_TEST_SUITE_P(CoreQuotePath, RealGitQuoting, ::testing::Values("true"
 TEST_F(RealGit, NotACheckout) {
   write("ATTRIBUTION.md", "");
   write("art/a.png", "png");
-  const Outcome outcome = ordel({"assets"});
-  EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.err,
-            k_git_failed +
-                ": fatal: not a git repository (or any of the parent directories): .git\n");
-  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(ordel({"assets"}),
+            (Outcome{"",
+                     k_git_failed +
+                         ": fatal: not a git repository (or any of the parent directories): .git\n",
+                     1}));
 }
 
 } // namespace

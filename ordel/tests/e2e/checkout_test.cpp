@@ -4,15 +4,12 @@
 // The cargo runs use Debian's Rust toolchain, one of them rustup's. They
 // build ordel through cargo, which takes minutes the first time; they fail,
 // and never skip, without these tools.
-#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <regex>
 #include <set>
 
-#include "support/redirect.h"
 #include "support/workspace.h"
-#include "sys/process.h"
 
 namespace ordel::test {
 namespace {
@@ -79,10 +76,8 @@ std::string replace_once(std::string text, const std::string &from, const std::s
 }
 
 void git(const fs::path &dir, const std::vector<std::string> &args) {
-  auto result = sys::run_captured(sys::Command{"git", args, dir.string()});
-  ASSERT_TRUE(result) << result.error().text;
-  ASSERT_TRUE(result->status.success())
-      << "git " << Call{"git", "", args}.line() << ": " << result->err;
+  const Outcome result = WorkspaceTest::run("git", args, dir);
+  ASSERT_EQ(result.status, 0) << "git " << Call{"git", "", args}.line() << ": " << result.err;
 }
 
 // A directory of links to everything in the toolchain's directory but
@@ -112,8 +107,7 @@ public:
     ASSERT_TRUE(fs::exists(k_cargo))
         << "no cargo in " << k_toolchain << ": scripts/test installs the toolchain";
     fs::create_directories(checkouts());
-    const char *path = std::getenv("PATH");
-    m_path = path ? path : "";
+    m_path = get_env("PATH").value_or("");
     m_env.emplace_back("PATH", k_toolchain.string() + ":" + m_path);
     m_env.emplace_back("CARGO", std::nullopt);
     m_env.emplace_back("CARGO_HOME", (k_cargo_dir / "home").string());
@@ -180,14 +174,9 @@ TEST_F(Checkout, EachCheckoutJudgesItsOwnTree) {
   const fs::path b = checkout("b");
 
   fs::copy_file(b / "assets/icons/app-16.png", b / "assets/tool.png");
-  const Outcome uncredited = cargo_ordel(b, {"assets"});
-  EXPECT_EQ(uncredited.out, "");
-  EXPECT_EQ(uncredited.err, "ordel: assets without an ATTRIBUTION.md row:\n  assets/tool.png\n");
-  EXPECT_EQ(uncredited.status, 1);
-  const Outcome credited = cargo_ordel(a, {"assets"});
-  EXPECT_EQ(credited.out, "assets: ok\n");
-  EXPECT_EQ(credited.err, "");
-  EXPECT_EQ(credited.status, 0);
+  EXPECT_EQ(cargo_ordel(b, {"assets"}),
+            (Outcome{"", "ordel: assets without an ATTRIBUTION.md row:\n  assets/tool.png\n", 1}));
+  EXPECT_EQ(cargo_ordel(a, {"assets"}), (Outcome{"assets: ok\n", "", 0}));
 
   const std::string manifest = WorkspaceTest::read(k_sample / "Cargo.toml");
   const Outcome set = cargo_ordel(b / "crates" / "mix", {"version", "set", "0.9.0"});
@@ -307,8 +296,8 @@ TEST_F(Checkout, LauncherPassesArgumentsAndStatusThrough) {
        1},
   };
   for (const LauncherCase &c : cases) {
-    const Outcome outcome =
-        run_redirected(target_dir(root) / "debug/ordel", c.args, root, c.out, Sink::capture);
+    const Outcome outcome = launch(
+        {.program = target_dir(root) / "debug/ordel", .args = c.args, .cwd = root, .out = c.out});
     EXPECT_EQ(outcome.out, c.expected_out) << c.args.back();
     EXPECT_EQ(outcome.err, c.expected_err) << c.args.back();
     EXPECT_EQ(outcome.status, c.status) << c.args.back();

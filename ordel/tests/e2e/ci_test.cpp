@@ -4,11 +4,6 @@
 namespace ordel::test {
 namespace {
 
-const std::string k_wasm_args =
-    "check --target wasm32-unknown-unknown -p velmora-time -p velmora-audio-io "
-    "-p velmora-midi -p velmora-video -p velmora-dsp -p velmora-model -p velmora-mix "
-    "-p velmora-engine -p velmora-playback -p velmora-automation -p velmora-ui-egui";
-
 const std::vector<std::string> k_all_calls = {
     "cargo fmt --all -- --check",
     "cargo clippy --workspace --all-targets -- -D warnings",
@@ -22,7 +17,11 @@ class Ci : public WorkspaceTest {
 public:
   void SetUp() override {
     WorkspaceTest::SetUp();
-    // A workspace in which every step passes.
+    pass_every_step();
+  }
+
+  // A workspace in which every step passes.
+  static void pass_every_step() {
     respond("cargo", "", "", "0");
     respond("cargo-fmt", "fmt says hello\n");
     respond("git", "art/a.png\nsrc/lib.rs\n");
@@ -48,10 +47,7 @@ TEST_F(Ci, AllStepsPass) {
   for (const std::vector<std::string> &args :
        {std::vector<std::string>{"ci"}, std::vector<std::string>{"ci", "extra", "--words"}}) {
     fs::remove(fake_dir() / "calls.log");
-    const Outcome outcome = ordel(args);
-    EXPECT_EQ(outcome.out, "fmt says hello\n" + k_ci_passed);
-    EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(ordel(args), (Outcome{"fmt says hello\n" + k_ci_passed, "", 0}));
     EXPECT_EQ(call_lines(), k_all_calls);
     for (const Call &call : calls()) {
       EXPECT_EQ(call.working_dir, root().string());
@@ -59,53 +55,56 @@ TEST_F(Ci, AllStepsPass) {
   }
 }
 
-TEST_F(Ci, FmtFailsFirst) {
-  respond("cargo-fmt", "Diff in src/lib.rs\n", "", "1");
-  const Outcome outcome = ordel({"ci"});
-  EXPECT_EQ(outcome.out, "Diff in src/lib.rs\nFAIL  fmt\n");
-  EXPECT_EQ(outcome.err, "ordel: cargo fmt --all -- --check failed\n");
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(call_lines(), first_calls(1));
-}
-
-TEST_F(Ci, AssetsFails) {
-  respond("git", "art/a.png\nlogo.svg\n");
-  const Outcome outcome = ordel({"ci"});
-  EXPECT_EQ(outcome.out, "fmt says hello\n"
-                         "ok    fmt\n"
-                         "ok    clippy\n"
-                         "ok    test\n"
-                         "FAIL  assets\n");
-  EXPECT_EQ(outcome.err, "ordel: assets without an ATTRIBUTION.md row:\n  logo.svg\n");
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(call_lines(), first_calls(4));
-}
-
-TEST_F(Ci, LayersFailsWithEveryViolation) {
-  respond("cargo-metadata",
-          R"({"packages":[{"name":"velmora-model","dependencies":[{"name":"velmora-engine"}]},)"
-          R"({"name":"velmora-synth"}]})");
-  const Outcome outcome = ordel({"ci"});
-  EXPECT_EQ(outcome.out, "fmt says hello\n"
-                         "assets: ok\n"
-                         "ok    fmt\n"
-                         "ok    clippy\n"
-                         "ok    test\n"
-                         "ok    assets\n"
-                         "FAIL  layers\n");
-  EXPECT_EQ(outcome.err, "ordel: velmora-model (L2) depends upward on velmora-engine (L4)\n"
-                         "velmora-synth: not registered in ordel LAYERS\n");
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(call_lines(), first_calls(5));
-}
-
-TEST_F(Ci, WasmFailsLast) {
-  respond("cargo-check", "", "error[E0433]\n", "101");
-  const Outcome outcome = ordel({"ci"});
-  EXPECT_TRUE(outcome.out.ends_with("ok    layers\nFAIL  wasm\n")) << outcome.out;
-  EXPECT_EQ(outcome.err, "error[E0433]\nordel: cargo " + k_wasm_args + " failed\n");
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(call_lines(), k_all_calls);
+// The first step that fails ends the run: the report so far with FAIL for
+// it, its own error line, and no step after it.
+TEST_F(Ci, StopsAtTheFirstFailingStep) {
+  struct FailureCase {
+    // The response that makes the step fail: key, stdout, stderr, exit.
+    std::string key;
+    std::string out;
+    std::string err;
+    std::string exit;
+    // What ci prints before its report, and its error output.
+    std::string printed;
+    std::string expected_err;
+  };
+  // In the order of the steps, each making one call of k_all_calls.
+  const std::vector<std::string> steps = {"fmt", "clippy", "test", "assets", "layers", "wasm"};
+  const std::vector<FailureCase> cases = {
+      {"cargo-fmt", "Diff in src/lib.rs\n", "", "1", "Diff in src/lib.rs\n",
+       "ordel: cargo fmt --all -- --check failed\n"},
+      {"cargo-clippy", "warning: unused\n", "error: could not compile\n", "101",
+       "fmt says hello\nwarning: unused\n",
+       "error: could not compile\n"
+       "ordel: cargo clippy --workspace --all-targets -- -D warnings failed\n"},
+      {"cargo-test", "test result: FAILED.\n", "", "101", "fmt says hello\ntest result: FAILED.\n",
+       "ordel: cargo test --workspace failed\n"},
+      {"git", "art/a.png\nlogo.svg\n", "", "0", "fmt says hello\n",
+       "ordel: assets without an ATTRIBUTION.md row:\n  logo.svg\n"},
+      // Every violation, in one error.
+      {"cargo-metadata",
+       R"({"packages":[{"name":"velmora-model","dependencies":[{"name":"velmora-engine"}]},)"
+       R"({"name":"velmora-synth"}]})",
+       "", "0", "fmt says hello\nassets: ok\n",
+       "ordel: velmora-model (L2) depends upward on velmora-engine (L4)\n"
+       "velmora-synth: not registered in ordel LAYERS\n"},
+      {"cargo-check", "", "error[E0433]\n", "101", "fmt says hello\nassets: ok\nlayers: ok\n",
+       "error[E0433]\nordel: cargo " + k_wasm_args + " failed\n"},
+  };
+  for (std::size_t failing = 0; failing < cases.size(); ++failing) {
+    const FailureCase &c = cases[failing];
+    SCOPED_TRACE(steps[failing]);
+    std::string report;
+    for (std::size_t step = 0; step < failing; ++step) {
+      report += "ok    " + steps[step] + "\n";
+    }
+    report += "FAIL  " + steps[failing] + "\n";
+    reset_fakes();
+    pass_every_step();
+    respond(c.key, c.out, c.err, c.exit);
+    EXPECT_EQ(ordel({"ci"}), (Outcome{c.printed + report, c.expected_err, 1}));
+    EXPECT_EQ(call_lines(), first_calls(failing + 1));
+  }
 }
 
 } // namespace

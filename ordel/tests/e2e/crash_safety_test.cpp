@@ -2,8 +2,8 @@
 // or lost manifest.
 #include <chrono>
 #include <random>
+#include <thread>
 
-#include "support/interrupt.h"
 #include "support/workspace.h"
 
 namespace ordel::test {
@@ -16,6 +16,25 @@ using CrashSafety = WorkspaceTest;
 std::string manifest_with(const std::string &version) {
   return "[workspace]\r\nmembers = [\"crates/*\"]\r\n\r\n[workspace.package]\r\nversion = \"" +
          version + "\"\r\nedition = \"2021\"\r\n# " + std::string(4096, '~') + "\r\n";
+}
+
+// Starts ordel with `args` in a process group of its own, with its
+// standard streams on the null device, waits `delay` and kills the whole
+// group. True when the kill ended ordel; false when it had already ended on
+// its own.
+bool run_and_kill(const std::vector<std::string> &args, std::chrono::microseconds delay) {
+  std::optional<Launched> started = Launched::start({.program = ORDEL_E2E_PATH,
+                                                     .args = args,
+                                                     .cwd = WorkspaceTest::elsewhere(),
+                                                     .out = Sink::null,
+                                                     .err = Sink::null,
+                                                     .own_group = true});
+  if (!started) {
+    return false;
+  }
+  std::this_thread::sleep_for(delay);
+  started->kill();
+  return started->finish().signal == k_kill_signal;
 }
 
 std::uintmax_t log_size() {
@@ -51,7 +70,7 @@ TEST_F(CrashSafety, VersionSetKilledAtAnyMomentLeavesAWholeManifest) {
     const std::string new_text = manifest_with(value);
     const std::uintmax_t logged = log_size();
     const std::chrono::microseconds delay(moment(random));
-    const bool killed = run_and_kill(ORDEL_E2E_PATH, {"version", "set", value}, elsewhere(), delay);
+    const bool killed = run_and_kill({"version", "set", value}, delay);
     const bool cargo_started = log_size() > logged;
 
     const std::string text = read(root() / "Cargo.toml");

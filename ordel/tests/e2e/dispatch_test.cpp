@@ -1,7 +1,6 @@
 // The dispatcher, the cargo runner and the cargo program, end to end.
 #include <fstream>
 
-#include "support/redirect.h"
 #include "support/workspace.h"
 #include "sys/sys_error.h"
 
@@ -30,15 +29,9 @@ TEST_F(Dispatch, AnythingButAnExactCommandWordIsAUsageError) {
 
 TEST_F(Dispatch, ParityRunsCargoInTheWorkspaceRoot) {
   respond("cargo", "cargo's output\n", "cargo's warning\n", "0");
-  const Outcome outcome = ordel({"parity", "ignored", "--words"});
-  EXPECT_EQ(outcome.out, "cargo's output\n");
-  EXPECT_EQ(outcome.err, "cargo's warning\n");
-  EXPECT_EQ(outcome.status, 0);
-  const std::vector<Call> made = calls();
-  ASSERT_EQ(made.size(), 1u);
-  EXPECT_EQ(made[0].program, "cargo");
-  EXPECT_EQ(made[0].working_dir, root().string());
-  EXPECT_EQ(made[0].args, k_parity_args);
+  EXPECT_EQ(ordel({"parity", "ignored", "--words"}),
+            (Outcome{"cargo's output\n", "cargo's warning\n", 0}));
+  EXPECT_EQ(calls(), (std::vector<Call>{{"cargo", root().string(), k_parity_args}}));
 }
 
 TEST_F(Dispatch, ParityFailsWhenCargoDoesNotExitWithZero) {
@@ -123,8 +116,7 @@ TEST_F(Dispatch, MissingWorkspaceRootFailsTheStart) {
 }
 
 TEST_F(Dispatch, ArgumentThatIsNotUnicodeIsAnError) {
-  const Outcome outcome = run_redirected(ORDEL_E2E_PATH, {"parity", "caf" + k_not_unicode},
-                                         elsewhere(), Sink::capture, Sink::capture);
+  const Outcome outcome = ordel({"parity", "caf" + k_not_unicode});
   EXPECT_EQ(outcome.err, "ordel: argument is not valid Unicode: caf\xEF\xBF\xBD\n");
   EXPECT_EQ(outcome.status, 1);
   EXPECT_TRUE(calls().empty());

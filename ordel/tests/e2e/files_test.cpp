@@ -1,8 +1,8 @@
 // The platform layer's files and directories, on real files.
+#include "support/error_texts.h"
 #include "support/workspace.h"
 #include "sys/file.h"
 #include "sys/path.h"
-#include "sys/sys_error.h"
 
 namespace ordel::test {
 namespace {
@@ -26,18 +26,11 @@ TEST_F(Files, WrittenBytesReadBackUnchanged) {
 }
 
 TEST_F(Files, FailuresCarryTheSystemDescription) {
-#ifdef _WIN32
-  const std::string not_found = sys::os_error(2).text;    // file not found
-  const std::string no_directory = sys::os_error(3).text; // path not found
-#else
-  const std::string not_found = "No such file or directory (os error 2)";
-  const std::string no_directory = not_found;
-#endif
   EXPECT_FALSE(sys::path_exists(in_root("missing")));
-  EXPECT_EQ(sys::read_file(in_root("missing")).error().text, not_found);
+  EXPECT_EQ(sys::read_file(in_root("missing")).error().text, k_not_found);
   auto written = sys::write_file(in_root("missing/file"), "x");
   ASSERT_FALSE(written);
-  EXPECT_EQ(written.error().text, no_directory);
+  EXPECT_EQ(written.error().text, k_path_not_found);
 }
 
 TEST_F(Files, DirectoriesAreCreatedWithTheirParents) {

@@ -1,11 +1,9 @@
 // `ordel layers` against the scratch workspace, with the fake cargo and with
 // real `cargo metadata` on a workspace of stub crates.
 #include <algorithm>
-#include <cstdlib>
 #include <list>
 
 #include "support/workspace.h"
-#include "sys/process.h"
 
 namespace ordel::test {
 namespace {
@@ -21,15 +19,8 @@ using Layers = WorkspaceTest;
 TEST_F(Layers, PassesAndRunsCargoMetadataInTheWorkspaceRoot) {
   // Neither cargo's exit status nor its complaints on stderr count.
   respond("cargo", k_clean_metadata + "\n", "warning: something\n", "3");
-  const Outcome outcome = ordel({"layers", "extra", "words"});
-  EXPECT_EQ(outcome.out, "layers: ok\n");
-  EXPECT_EQ(outcome.err, "");
-  EXPECT_EQ(outcome.status, 0);
-  const std::vector<Call> made = calls();
-  ASSERT_EQ(made.size(), 1u);
-  EXPECT_EQ(made[0].program, "cargo");
-  EXPECT_EQ(made[0].args, k_metadata_args);
-  EXPECT_EQ(made[0].working_dir, root().string());
+  EXPECT_EQ(ordel({"layers", "extra", "words"}), (Outcome{"layers: ok\n", "", 0}));
+  EXPECT_EQ(calls(), (std::vector<Call>{{"cargo", root().string(), k_metadata_args}}));
 }
 
 TEST_F(Layers, StartsCargoFromThePathWhateverCargoSays) {
@@ -164,9 +155,8 @@ public:
     ASSERT_TRUE(fs::exists(toolchain / "cargo"))
         << "no cargo in " << toolchain << ": scripts/test installs the toolchain";
     fs::remove(tool("cargo"));
-    const char *path = std::getenv("PATH");
     m_env.emplace_back("PATH", tools().string() + k_path_list_separator + toolchain.string() +
-                                   k_path_list_separator + (path ? path : ""));
+                                   k_path_list_separator + get_env("PATH").value_or(""));
     m_env.emplace_back("CARGO_NET_OFFLINE", "true");
 #endif
   }

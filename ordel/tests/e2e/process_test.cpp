@@ -3,6 +3,7 @@
 #include <map>
 #include <thread>
 
+#include "support/fake_tool.h"
 #include "support/memory.h"
 #include "support/workspace.h"
 #include "sys/process.h"
@@ -45,15 +46,6 @@ TEST_F(Process, CapturedRunDrainsBothStreamsWhileTheChildRuns) {
   // child's output.
   const std::size_t kept = 2 * k_size;
   EXPECT_LT(growth, k_address_sanitizer ? 3 * kept : kept + kept / 2);
-}
-
-// What the fake tool writes for a ".late" response of `count` bytes.
-std::string letters(std::size_t count) {
-  std::string text(count, '\0');
-  for (std::size_t i = 0; i < count; ++i) {
-    text[i] = static_cast<char>('a' + i % 26);
-  }
-  return text;
 }
 
 // Equality that names the first difference instead of printing megabytes.
@@ -110,9 +102,7 @@ TEST_F(Process, CapturedRunOfAChildThatMisbehaves) {
        7},
   };
   for (const ChildCase &c : cases) {
-    for (const char *suffix : {".out", ".err", ".close", ".sleep", ".late", ".exit"}) {
-      fs::remove(fake_dir() / (std::string("cargo") + suffix));
-    }
+    clear_responses("cargo");
     for (const auto &[suffix, content] : c.responses) {
       respond_file("cargo." + suffix, content);
     }

@@ -1,8 +1,6 @@
 // Every command of ordel on a committed copy of the sample workspace, with
 // real git and the real Rust toolchain. The toolchain must be there: these
 // tests fail, and never skip, without it.
-#include <cstdlib>
-
 #include "support/workspace.h"
 
 namespace ordel::test {
@@ -10,12 +8,6 @@ namespace {
 
 const fs::path k_sample = SAMPLE_WORKSPACE_DIR;
 const fs::path k_toolchain = SAMPLE_TOOLCHAIN_DIR;
-
-const std::string k_wasm_args =
-    "check --target wasm32-unknown-unknown -p velmora-time -p velmora-audio-io "
-    "-p velmora-midi -p velmora-video -p velmora-dsp -p velmora-model -p velmora-mix "
-    "-p velmora-engine -p velmora-playback -p velmora-automation -p velmora-ui-egui "
-    "-p velmora-web";
 
 const std::vector<std::string> k_icons = {"assets/icons/app-16.png", "assets/icons/app-32.png",
                                           "assets/icons/app-256.png"};
@@ -67,9 +59,8 @@ public:
     m_git.emplace();
     // The toolchain before any other, so that cargo's subcommands and rustc
     // come from it too; tools() stays first for installed subcommands.
-    const char *path = std::getenv("PATH");
     m_env.emplace_back("PATH", tools().string() + k_path_list_separator + k_toolchain.string() +
-                                   k_path_list_separator + (path ? path : ""));
+                                   k_path_list_separator + get_env("PATH").value_or(""));
     m_env.emplace_back("CARGO", (k_toolchain / (std::string("cargo") + k_exe_suffix)).string());
     m_env.emplace_back("CARGO_TARGET_DIR", SAMPLE_CARGO_TARGET_DIR);
     m_env.emplace_back("CARGO_HOME", (fake_dir() / "cargo-home").string());
@@ -189,7 +180,7 @@ TEST_F(Sample, WasmChecksTheBrowserCrate) {
   const Outcome broken = ordel({"wasm"});
   EXPECT_EQ(broken.out, "");
   EXPECT_NE(broken.err.find("not in the browser"), std::string::npos) << broken.err;
-  EXPECT_TRUE(broken.err.ends_with("ordel: cargo " + k_wasm_args + " failed\n")) << broken.err;
+  EXPECT_TRUE(broken.err.ends_with("ordel: cargo " + k_wasm_web_args + " failed\n")) << broken.err;
   EXPECT_EQ(broken.status, 1);
 }
 

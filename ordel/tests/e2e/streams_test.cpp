@@ -1,5 +1,4 @@
 // What the programs do when their own output cannot be written.
-#include "support/redirect.h"
 #include "support/workspace.h"
 #include "sys/sys_error.h"
 
@@ -46,7 +45,11 @@ TEST_F(Streams, OrdelReportAndErrorLine) {
     cases.push_back({Sink::capture, not_open, "", 1});
   }
   for (const StreamCase &c : cases) {
-    const Outcome outcome = run_redirected(ORDEL_E2E_PATH, {"ci"}, elsewhere(), c.out, c.err);
+    const Outcome outcome = launch({.program = ORDEL_E2E_PATH,
+                                    .args = {"ci"},
+                                    .cwd = elsewhere(),
+                                    .out = c.out,
+                                    .err = c.err});
     EXPECT_EQ(outcome.err, c.err_text);
     EXPECT_EQ(outcome.status, c.status);
     EXPECT_EQ(outcome.out, c.out == Sink::capture ? "FAIL  fmt\n" : "");
@@ -58,15 +61,25 @@ TEST_F(Streams, StdoutThatIsNotOpenIsNotHandedToAChild) {
   // could take the place of.
   respond("cargo", "child output\n", "", "0");
   for (const Sink not_open : k_not_open) {
-    const Outcome outcome =
-        run_redirected(ORDEL_E2E_PATH, {"parity"}, elsewhere(), not_open, Sink::capture);
+    const Outcome outcome = launch(
+        {.program = ORDEL_E2E_PATH, .args = {"parity"}, .cwd = elsewhere(), .out = not_open});
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.status, 0);
   }
 }
 
-TEST_F(Streams, VelmoraWebLine) {
+// The built velmora-web; none in a build of ordel/ alone.
+const char *const k_velmora_web =
 #ifdef VELMORA_WEB_PATH
+    VELMORA_WEB_PATH;
+#else
+    nullptr;
+#endif
+
+TEST_F(Streams, VelmoraWebLine) {
+  if (k_velmora_web == nullptr) {
+    GTEST_SKIP() << "velmora-web is not built here: this build has ordel/ alone";
+  }
   const std::string line =
       "velmora-web only runs in the browser: build it with `trunk build --release` in "
       "apps/velmora-web\n";
@@ -81,13 +94,13 @@ TEST_F(Streams, VelmoraWebLine) {
   for (const StreamCase &c : cases) {
     for (const std::vector<std::string> &args :
          {std::vector<std::string>{}, {"--help", "anything"}}) {
-      const Outcome outcome = run_redirected(VELMORA_WEB_PATH, args, elsewhere(), c.out, c.err);
+      const Outcome outcome = launch(
+          {.program = k_velmora_web, .args = args, .cwd = elsewhere(), .out = c.out, .err = c.err});
       EXPECT_EQ(outcome.out, "");
       EXPECT_EQ(outcome.err, c.err_text);
       EXPECT_EQ(outcome.status, c.status);
     }
   }
-#endif
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 
 #include "support/error_texts.h"
 #include "support/workspace.h"
-#include "sys/process.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -135,36 +134,44 @@ TEST_F(Version, RefusesBeforeTouchingTheDisk) {
   EXPECT_FALSE(fs::exists(root() / "target"));
 }
 
-TEST_F(Version, SetRewritesTheManifestAndUpdatesOffline) {
-  write("Cargo.toml", k_old_manifest);
-  respond("cargo-update", "cargo's output\n", "    Updating velmora\n", "0");
-  const Outcome outcome = ordel({"version", "set", "1.4.0-rc.1"});
-  EXPECT_EQ(outcome.out, "cargo's output\nversion: 0.3.0 -> 1.4.0-rc.1\n");
-  EXPECT_EQ(outcome.err, "    Updating velmora\n");
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(read(manifest()), k_new_manifest);
-  EXPECT_FALSE(fs::exists(temporary()));
-  const std::vector<Call> made = calls();
-  ASSERT_EQ(made.size(), 1u);
-  EXPECT_EQ(made[0].program, "cargo");
-  EXPECT_EQ(made[0].working_dir, root().string());
-  EXPECT_EQ(made[0].args, (std::vector<std::string>{"update", "--workspace", "--offline"}));
-}
-
-TEST_F(Version, FallsBackToAnOnlineUpdate) {
-  write("Cargo.toml", k_old_manifest);
-  respond("cargo update --workspace --offline", "offline out\n", "offline err\n", "101");
-  respond("cargo-update", "online out\n", "online err\n", "0");
-  const Outcome outcome = ordel({"version", "set", "1.4.0-rc.1"});
-  EXPECT_EQ(outcome.out, "offline out\nonline out\nversion: 0.3.0 -> 1.4.0-rc.1\n");
-  EXPECT_EQ(outcome.err, "offline err\nonline err\n");
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(read(manifest()), k_new_manifest);
-  const std::vector<Call> made = calls();
-  ASSERT_EQ(made.size(), 2u);
-  EXPECT_EQ(made[0].line(), "update --workspace --offline");
-  EXPECT_EQ(made[1].line(), "update --workspace");
-  EXPECT_EQ(made[1].working_dir, root().string());
+// The manifest is rewritten, then cargo updates the lock file offline, or
+// online when that fails; cargo's output comes before the report.
+TEST_F(Version, SetRewritesTheManifestAndUpdates) {
+  const std::vector<std::string> offline{"update", "--workspace", "--offline"};
+  const std::vector<std::string> online{"update", "--workspace"};
+  struct UpdateCase {
+    std::string what;
+    std::function<void()> arrange;
+    Outcome expected;
+    std::vector<std::vector<std::string>> runs;
+  };
+  const std::vector<UpdateCase> cases = {
+      {"offline",
+       [] { respond("cargo-update", "cargo's output\n", "    Updating velmora\n", "0"); },
+       {"cargo's output\nversion: 0.3.0 -> 1.4.0-rc.1\n", "    Updating velmora\n", 0},
+       {offline}},
+      {"online after a failed offline run",
+       [] {
+         respond("cargo update --workspace --offline", "offline out\n", "offline err\n", "101");
+         respond("cargo-update", "online out\n", "online err\n", "0");
+       },
+       {"offline out\nonline out\nversion: 0.3.0 -> 1.4.0-rc.1\n", "offline err\nonline err\n", 0},
+       {offline, online}},
+  };
+  for (const UpdateCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    reset_fakes();
+    write("Cargo.toml", k_old_manifest);
+    c.arrange();
+    EXPECT_EQ(ordel({"version", "set", "1.4.0-rc.1"}), c.expected);
+    EXPECT_EQ(read(manifest()), k_new_manifest);
+    EXPECT_FALSE(fs::exists(temporary()));
+    std::vector<Call> expected_calls;
+    for (const std::vector<std::string> &args : c.runs) {
+      expected_calls.push_back({"cargo", root().string(), args});
+    }
+    EXPECT_EQ(calls(), expected_calls);
+  }
 }
 
 TEST_F(Version, CargoFailureComesAfterTheManifestWasReplaced) {
@@ -451,37 +458,41 @@ protected:
 // that `version set` refuses for cargo's sake: leading zeros in numeric
 // pre-release identifiers and numbers above 2^64 - 1.
 TEST_F(VersionWithCargo, AgreesWithCargoOnVersionValues) {
-  const std::vector<std::string> accepted = {
-      "0.0.0",
-      "1.2.3-rc.0",
-      "1.2.3-0d",
-      "1.2.3-00a",
-      "1.2.3--",
-      "1.2.3-alpha-2.x.7",
-      "1.2.3-rc.99999999999999999999999",
-      "18446744073709551615.18446744073709551615.18446744073709551615",
+  struct ValueCase {
+    std::string value;
+    bool accepted;
   };
-  for (const std::string &value : accepted) {
-    write("Cargo.toml", k_workspace + "version = \"0.3.0\"\n");
-    const Outcome outcome = ordel({"version", "set", value});
-    EXPECT_EQ(outcome.status, 0) << value << ": " << outcome.err;
-    EXPECT_EQ(cargo_reads(), value);
-  }
-  const std::vector<std::string> refused = {
-      "1.2.3-rc.01",
-      "1.2.3-00",
-      "1.2.3-0.01",
-      "18446744073709551616.0.0",
-      "0.99999999999999999999.0",
-      "0.0.100000000000000000000",
+  const std::vector<ValueCase> cases = {
+      {"0.0.0", true},
+      {"1.2.3-rc.0", true},
+      {"1.2.3-0d", true},
+      {"1.2.3-00a", true},
+      {"1.2.3--", true},
+      {"1.2.3-alpha-2.x.7", true},
+      {"1.2.3-rc.99999999999999999999999", true},
+      {"18446744073709551615.18446744073709551615.18446744073709551615", true},
+      {"1.2.3-rc.01", false},
+      {"1.2.3-00", false},
+      {"1.2.3-0.01", false},
+      {"18446744073709551616.0.0", false},
+      {"0.99999999999999999999.0", false},
+      {"0.0.100000000000000000000", false},
   };
-  for (const std::string &value : refused) {
+  for (const ValueCase &c : cases) {
+    SCOPED_TRACE(c.value);
     write("Cargo.toml", k_workspace + "version = \"0.3.0\"\n");
-    const Outcome outcome = ordel({"version", "set", value});
-    EXPECT_EQ(outcome.err, "ordel: `" + value + "` is not a version like 1.2.3 or 1.2.3-rc.1\n");
-    EXPECT_EQ(outcome.status, 1);
-    write("Cargo.toml", k_workspace + "version = \"" + value + "\"\n");
-    EXPECT_EQ(cargo_reads(), std::nullopt) << value;
+    const Outcome outcome = ordel({"version", "set", c.value});
+    if (c.accepted) {
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+      EXPECT_EQ(cargo_reads(), c.value);
+    } else {
+      EXPECT_EQ(outcome.err,
+                "ordel: `" + c.value + "` is not a version like 1.2.3 or 1.2.3-rc.1\n");
+      EXPECT_EQ(outcome.status, 1);
+      // Written by hand, cargo refuses it as well.
+      write("Cargo.toml", k_workspace + "version = \"" + c.value + "\"\n");
+      EXPECT_EQ(cargo_reads(), std::nullopt);
+    }
   }
 }
 
@@ -519,14 +530,28 @@ TEST_F(VersionWithCargo, ReadsAndSetsTheShapesCargoReads) {
   }
 }
 
+// Whether a directory on PATH holds the program `name`.
+bool on_path(const std::string &name) {
+  const std::string path = get_env("PATH").value_or("");
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = path.find(k_path_list_separator, start);
+    end = end == std::string::npos ? path.size() : end;
+    if (end > start &&
+        fs::exists(fs::path(path.substr(start, end - start)) / (name + k_exe_suffix))) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
 // Real cargo renumbers the workspace's own packages in Cargo.lock, offline.
 TEST_F(Version, RealCargoUpdatesTheLockFile) {
 #ifdef _WIN32
   GTEST_SKIP() << "the real tool is a Linux program here";
 #endif
   fs::remove(tool("cargo"));
-  const auto cargo_works = sys::run_captured({"cargo", {"--version"}, root().string()});
-  if (!cargo_works || !cargo_works->status.success()) {
+  if (!on_path("cargo") || run("cargo", {"--version"}, root()).status != 0) {
     GTEST_SKIP() << "cargo is not installed";
   }
   write("Cargo.toml", "[workspace]\nmembers = [\"crates/*\"]\nresolver = \"2\"\n\n"

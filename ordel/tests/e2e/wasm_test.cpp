@@ -6,11 +6,6 @@
 namespace ordel::test {
 namespace {
 
-const std::string k_base_args =
-    "check --target wasm32-unknown-unknown -p velmora-time -p velmora-audio-io "
-    "-p velmora-midi -p velmora-video -p velmora-dsp -p velmora-model -p velmora-mix "
-    "-p velmora-engine -p velmora-playback -p velmora-automation -p velmora-ui-egui";
-
 using Wasm = WorkspaceTest;
 
 TEST_F(Wasm, AddsTheWebAppOnlyWhenItsManifestExists) {
@@ -19,9 +14,9 @@ TEST_F(Wasm, AddsTheWebAppOnlyWhenItsManifestExists) {
     std::string args;
   };
   const std::vector<WasmCase> cases = {
-      {"", k_base_args},
-      {"file", k_base_args + " -p velmora-web"},
-      {"directory", k_base_args + " -p velmora-web"},
+      {"", k_wasm_args},
+      {"file", k_wasm_web_args},
+      {"directory", k_wasm_web_args},
   };
   respond("cargo", "", "", "1");
   for (const WasmCase &c : cases) {
@@ -46,10 +41,7 @@ TEST_F(Wasm, AddsTheWebAppOnlyWhenItsManifestExists) {
 
 TEST_F(Wasm, PassesWhenCargoDoes) {
   respond("cargo", "", "   Compiling velmora-time\n", "0");
-  const Outcome outcome = ordel({"wasm"});
-  EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.err, "   Compiling velmora-time\n");
-  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(ordel({"wasm"}), (Outcome{"", "   Compiling velmora-time\n", 0}));
 }
 
 } // namespace

@@ -44,6 +44,8 @@
 #include <csignal>
 #endif
 
+#include "support/fake_tool.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -83,15 +85,6 @@ void flood(std::size_t count) {
   std::fflush(stdout);
 }
 
-// `count` bytes of "abc...z" repeated.
-std::string letters(std::size_t count) {
-  std::string text(count, '\0');
-  for (std::size_t i = 0; i < count; ++i) {
-    text[i] = static_cast<char>('a' + i % 26);
-  }
-  return text;
-}
-
 int fake(const std::vector<std::string> &argv) {
   const char *dir_env = std::getenv("FAKE_TOOL_DIR");
   if (dir_env == nullptr) {
@@ -118,8 +111,7 @@ int fake(const std::vector<std::string> &argv) {
       whole_line += " " + arg;
     }
     const auto has_response = [&](const std::string &candidate) {
-      for (const char *suffix :
-           {".out", ".pieces", ".err", ".flood", ".close", ".sleep", ".late", ".exit"}) {
+      for (const char *suffix : ordel::test::k_response_suffixes) {
         std::error_code ignored;
         if (fs::exists(dir / (candidate + suffix), ignored)) {
           return true;
@@ -164,7 +156,7 @@ int fake(const std::vector<std::string> &argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::stoll(*sleep)));
   }
   if (auto late = slurp(dir / (key + ".late")); late && left_open != nullptr) {
-    emit(left_open, letters(std::stoull(*late)));
+    emit(left_open, ordel::test::letters(std::stoull(*late)));
   }
   const std::string exit = slurp(dir / (key + ".exit")).value_or("0");
   if (exit.rfind("signal", 0) == 0) {

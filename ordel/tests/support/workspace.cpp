@@ -4,8 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "sys/env.h"
-#include "sys/process.h"
+#include "support/fake_tool.h"
 
 namespace ordel::test {
 
@@ -48,8 +47,26 @@ std::string Call::line() const {
   return joined;
 }
 
+void PrintTo(const Outcome &outcome, std::ostream *os) {
+  *os << "{out " << ::testing::PrintToString(outcome.out) << ", err "
+      << ::testing::PrintToString(outcome.err) << ", ";
+  if (outcome.status) {
+    *os << "status " << *outcome.status;
+  } else if (outcome.signal) {
+    *os << "signal " << *outcome.signal;
+  } else {
+    *os << "no status";
+  }
+  *os << "}";
+}
+
+void PrintTo(const Call &call, std::ostream *os) {
+  *os << "{" << call.program << " in " << call.working_dir << ": "
+      << ::testing::PrintToString(call.args) << "}";
+}
+
 ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value)
-    : m_name(std::move(name)), m_old(sys::unicode_env(m_name)) {
+    : m_name(std::move(name)), m_old(get_env(m_name)) {
   set_env(m_name, value);
 }
 
@@ -65,7 +82,7 @@ void WorkspaceTest::SetUp() {
   fs::create_directories(root() / "ordel");
   install_fake("cargo");
   install_fake("git");
-  m_path = sys::unicode_env("PATH");
+  m_path = get_env("PATH");
   set_env("PATH", tools().string() + k_path_list_separator + m_path.value_or(""));
   set_env("FAKE_TOOL_DIR", fake_dir().string());
   set_env("CARGO", std::nullopt);
@@ -118,6 +135,7 @@ fs::path WorkspaceTest::install_fake(const std::string &name) {
 
 void WorkspaceTest::respond(const std::string &key, const std::string &out, const std::string &err,
                             const std::string &exit) {
+  clear_responses(key);
   respond_file(key + ".out", out);
   respond_file(key + ".err", err);
   respond_file(key + ".exit", exit);
@@ -125,6 +143,17 @@ void WorkspaceTest::respond(const std::string &key, const std::string &out, cons
 
 void WorkspaceTest::respond_file(const std::string &file, const std::string &content) {
   std::ofstream(fake_dir() / file, std::ios::binary) << content;
+}
+
+void WorkspaceTest::clear_responses(const std::string &key) {
+  for (const char *suffix : k_response_suffixes) {
+    fs::remove(fake_dir() / (key + suffix));
+  }
+}
+
+void WorkspaceTest::reset_fakes() {
+  fs::remove_all(fake_dir());
+  fs::create_directories(fake_dir());
 }
 
 std::vector<Call> WorkspaceTest::calls() {
@@ -147,13 +176,7 @@ Outcome WorkspaceTest::ordel(const std::vector<std::string> &args, fs::path cwd)
 
 Outcome WorkspaceTest::run(const fs::path &program, const std::vector<std::string> &args,
                            fs::path cwd) {
-  sys::Command command{program.string(), args, (cwd.empty() ? elsewhere() : cwd).string()};
-  auto captured = sys::run_captured(command);
-  if (!captured) {
-    ADD_FAILURE() << "cannot run " << program << ": " << captured.error().text;
-    return {};
-  }
-  return Outcome{captured->out, captured->err, captured->status.code};
+  return launch({.program = program, .args = args, .cwd = cwd.empty() ? elsewhere() : cwd});
 }
 
 IsolatedGit::IsolatedGit() {
@@ -171,9 +194,8 @@ IsolatedGit::IsolatedGit() {
 }
 
 void IsolatedGit::run(const std::vector<std::string> &args) {
-  auto git = sys::run_captured(sys::Command{"git", args, WorkspaceTest::root().string()});
-  ASSERT_TRUE(git) << git.error().text;
-  ASSERT_TRUE(git->status.success()) << "git " << Call{"git", "", args}.line() << ": " << git->err;
+  const Outcome git = WorkspaceTest::run("git", args, WorkspaceTest::root());
+  ASSERT_EQ(git.status, 0) << "git " << Call{"git", "", args}.line() << ": " << git.err;
 }
 
 } // namespace ordel::test

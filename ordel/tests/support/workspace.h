@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "support/expected.h"
+#include "support/launch.h"
+
 namespace ordel::test {
 
 namespace fs = std::filesystem;
@@ -23,14 +26,6 @@ inline constexpr char k_exe_suffix[] = "";
 inline constexpr char k_path_list_separator = ':';
 #endif
 
-// What a finished program run left behind.
-struct Outcome {
-  std::string out;
-  std::string err;
-  // Empty when the program ended by a signal.
-  std::optional<int> status;
-};
-
 // One run of a fake tool, as it recorded itself.
 struct Call {
   std::string program;
@@ -39,7 +34,13 @@ struct Call {
 
   // The arguments joined by blanks.
   std::string line() const;
+
+  bool operator==(const Call &) const = default;
 };
+
+// How a failed expectation shows them.
+void PrintTo(const Outcome &outcome, std::ostream *os);
+void PrintTo(const Call &call, std::ostream *os);
 
 // Sets or unsets an environment variable for the lifetime of the object.
 class ScopedEnv {
@@ -53,15 +54,6 @@ private:
   std::string m_name;
   std::optional<std::string> m_old;
 };
-
-// Sets (or, for nothing, unsets) an environment variable of this process.
-void set_env(const std::string &name, const std::optional<std::string> &value);
-
-// Text that is not valid Unicode on this platform: a byte that is not UTF-8
-// on POSIX; on Windows an unpaired surrogate, written in the three-byte
-// form that set_env() and run_redirected() turn into that surrogate. Read
-// back with U+FFFD replacements, it gives one U+FFFD.
-extern const std::string k_not_unicode;
 
 class WorkspaceTest : public ::testing::Test {
 public:
@@ -85,15 +77,21 @@ public:
   static fs::path tool(const std::string &name);
   // Puts a copy of the fake tool into tools() under `name`; returns its path.
   static fs::path install_fake(const std::string &name);
-  // Sets the response of a fake tool for `key` ("cargo", "cargo-fmt", ...).
+  // Sets the response of a fake tool for `key` ("cargo", "cargo-fmt", ...),
+  // in place of every response file that the key had.
   static void respond(const std::string &key, const std::string &out, const std::string &err = "",
                       const std::string &exit = "0");
   static void respond_file(const std::string &file, const std::string &content);
+  // Removes every response file of `key`.
+  static void clear_responses(const std::string &key);
+  // Forgets every response and every call of the fake tools.
+  static void reset_fakes();
   static std::vector<Call> calls();
 
   // Runs the test build of ordel with `args` in `cwd` (elsewhere() when
   // empty), standard input from the null device, both outputs captured.
   static Outcome ordel(const std::vector<std::string> &args, fs::path cwd = {});
+  // The same for `program`, a path or a name to look for on PATH.
   static Outcome run(const fs::path &program, const std::vector<std::string> &args,
                      fs::path cwd = {});
 
@@ -117,20 +115,5 @@ private:
 
 // The names of the entries in `dir`, sorted.
 std::vector<std::string> listing(const fs::path &dir);
-
-// What `ordel ci` ends its standard output with when every step passes:
-// the checks' own lines, then the report.
-inline const std::string k_ci_passed = "assets: ok\n"
-                                       "layers: ok\n"
-                                       "ok    fmt\n"
-                                       "ok    clippy\n"
-                                       "ok    test\n"
-                                       "ok    assets\n"
-                                       "ok    layers\n"
-                                       "ok    wasm\n";
-
-// The usage line of ordel, with its line feed.
-inline const std::string k_usage =
-    "ordel: usage: cargo ordel <ci|layers|assets|parity|wasm|version>\n";
 
 } // namespace ordel::test
