@@ -31,7 +31,7 @@ TEST_F(Files, FailuresCarryTheSystemDescription) {
   const std::string no_directory = sys::os_error(3).text; // path not found
 #else
   const std::string not_found = "No such file or directory (os error 2)";
-  const std::string no_directory = not_found;
+  const std::string &no_directory = not_found;
 #endif
   EXPECT_FALSE(sys::path_exists(in_root("missing")));
   EXPECT_EQ(sys::read_file(in_root("missing")).error().text, not_found);

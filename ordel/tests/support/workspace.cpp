@@ -48,7 +48,7 @@ std::string Call::line() const {
   return joined;
 }
 
-ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value)
+ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string> &value)
     : m_name(std::move(name)), m_old(sys::unicode_env(m_name)) {
   set_env(m_name, value);
 }
@@ -111,7 +111,7 @@ fs::path WorkspaceTest::tool(const std::string &name) {
 }
 
 fs::path WorkspaceTest::install_fake(const std::string &name) {
-  const fs::path target = tool(name);
+  fs::path target = tool(name);
   fs::copy_file(FAKE_TOOL_PATH, target, fs::copy_options::overwrite_existing);
   return target;
 }
@@ -141,12 +141,12 @@ std::vector<Call> WorkspaceTest::calls() {
   return result;
 }
 
-Outcome WorkspaceTest::ordel(const std::vector<std::string> &args, fs::path cwd) {
-  return run(ORDEL_E2E_PATH, args, std::move(cwd));
+Outcome WorkspaceTest::ordel(const std::vector<std::string> &args, const fs::path &cwd) {
+  return run(ORDEL_E2E_PATH, args, cwd);
 }
 
 Outcome WorkspaceTest::run(const fs::path &program, const std::vector<std::string> &args,
-                           fs::path cwd) {
+                           const fs::path &cwd) {
   sys::Command command{program.string(), args, (cwd.empty() ? elsewhere() : cwd).string()};
   auto captured = sys::run_captured(command);
   if (!captured) {
