@@ -86,6 +86,7 @@ void check_directory(std::string_view file, const std::vector<IconImage> &images
 
 void check_icon(const std::vector<std::string> &pngs) {
   std::vector<IconImage> images;
+  images.reserve(pngs.size());
   for (const std::string &png : pngs) {
     images.push_back({png, png.size()});
   }

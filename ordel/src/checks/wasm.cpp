@@ -21,12 +21,12 @@ constexpr std::array<std::string_view, 11> k_browser_packages{
 std::vector<std::string_view> wasm_args(bool with_web_app) {
   std::vector<std::string_view> args{"check", "--target", "wasm32-unknown-unknown"};
   for (const std::string_view package : k_browser_packages) {
-    args.push_back("-p");
-    args.push_back(package);
+    args.emplace_back("-p");
+    args.emplace_back(package);
   }
   if (with_web_app) {
-    args.push_back("-p");
-    args.push_back("velmora-web");
+    args.emplace_back("-p");
+    args.emplace_back("velmora-web");
   }
   return args;
 }

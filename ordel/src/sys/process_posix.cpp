@@ -173,10 +173,11 @@ private:
 void advise_huge_pages(char *data, std::size_t size) {
 #ifdef MADV_HUGEPAGE
   const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
-  const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+  const auto address = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (address + page - 1) & ~(page - 1);
+  const std::uintptr_t last = (address + size) & ~(page - 1);
   if (last > first) {
-    ::madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+    ::madvise(data + (first - address), last - first, MADV_HUGEPAGE);
   }
 #else
   (void)data;

@@ -71,7 +71,7 @@ bool is_valid_utf8(std::string_view bytes) {
 std::optional<std::size_t> utf8_error_offset(std::string_view bytes) {
   std::size_t pos = 0;
   while (pos < bytes.size()) {
-    const unsigned char lead = static_cast<unsigned char>(bytes[pos]);
+    const auto lead = static_cast<unsigned char>(bytes[pos]);
     if (lead < 0x80) {
       ++pos;
       continue;

@@ -83,7 +83,7 @@ void git(const fs::path &dir, const std::vector<std::string> &args) {
 // A directory of links to everything in the toolchain's directory but
 // `left_out`: a machine where those programs are not installed.
 fs::path toolchain_without(const std::string &name, const std::set<std::string> &left_out) {
-  const fs::path dir = checkouts() / ("bin-without-" + name);
+  fs::path dir = checkouts() / ("bin-without-" + name);
   fs::remove_all(dir);
   fs::create_directories(dir);
   for (const fs::directory_entry &entry : fs::directory_iterator(k_toolchain)) {
@@ -129,7 +129,7 @@ public:
   // Its build script looks edited, so that cargo builds ordel for it even
   // if another checkout used its target directory last.
   static fs::path checkout(const std::string &name) {
-    const fs::path root = checkouts() / name;
+    fs::path root = checkouts() / name;
     mirror(k_sample, root, {"target", "ordel"});
     fs::remove_all(root / "target");
     mirror(k_ordel_source, root / "ordel");

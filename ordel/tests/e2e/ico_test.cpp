@@ -127,7 +127,7 @@ TEST_F(Ico, RefusesMoreImagesThanTheCountHoldsAfterReadingAll) {
   put("photo.jpg", "\xFF\xD8\xFF\xE0");
   std::vector<std::string> args{"ico", "out.ico"};
   args.insert(args.end(), 65535, "a.png");
-  args.push_back("photo.jpg");
+  args.emplace_back("photo.jpg");
   Outcome outcome = ordel(args);
   EXPECT_EQ(outcome.err, "ordel: at most 65535 PNGs fit in an icon file\n");
   EXPECT_EQ(outcome.status, 1);
@@ -228,7 +228,7 @@ TEST_F(Ico, ReplacesTheFileALinkLeadsTo) {
 TEST_F(Ico, AFailedWriteLeavesTheOldFile) {
   const fs::path disk = elsewhere() / "disk";
   fs::create_directories(disk);
-  const PrivateMount tmpfs = PrivateMount::tmpfs(disk, 64 * 1024);
+  const PrivateMount tmpfs = PrivateMount::tmpfs(disk, std::size_t{64} * 1024);
   if (!tmpfs.failure().empty()) {
     GTEST_SKIP() << "no small tmpfs to fill: " << tmpfs.failure();
   }

@@ -80,7 +80,7 @@ TEST_F(Version, ReadsTheManifestBeforeLookingAtTheArguments) {
     }
     std::vector<std::vector<std::string>> runs = arg_lists;
     if (c.layout != "file") {
-      runs.push_back({});
+      runs.emplace_back();
       runs.push_back({"set", "1.0.0"});
     }
     for (const std::vector<std::string> &args : runs) {

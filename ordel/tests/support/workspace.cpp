@@ -65,7 +65,7 @@ void PrintTo(const Call &call, std::ostream *os) {
       << ::testing::PrintToString(call.args) << "}";
 }
 
-ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value)
+ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string> &value)
     : m_name(std::move(name)), m_old(get_env(m_name)) {
   set_env(m_name, value);
 }
@@ -128,7 +128,7 @@ fs::path WorkspaceTest::tool(const std::string &name) {
 }
 
 fs::path WorkspaceTest::install_fake(const std::string &name) {
-  const fs::path target = tool(name);
+  fs::path target = tool(name);
   fs::copy_file(FAKE_TOOL_PATH, target, fs::copy_options::overwrite_existing);
   return target;
 }
@@ -170,12 +170,12 @@ std::vector<Call> WorkspaceTest::calls() {
   return result;
 }
 
-Outcome WorkspaceTest::ordel(const std::vector<std::string> &args, fs::path cwd) {
-  return run(ORDEL_E2E_PATH, args, std::move(cwd));
+Outcome WorkspaceTest::ordel(const std::vector<std::string> &args, const fs::path &cwd) {
+  return run(ORDEL_E2E_PATH, args, cwd);
 }
 
 Outcome WorkspaceTest::run(const fs::path &program, const std::vector<std::string> &args,
-                           fs::path cwd) {
+                           const fs::path &cwd) {
   return launch({.program = program, .args = args, .cwd = cwd.empty() ? elsewhere() : cwd});
 }
 

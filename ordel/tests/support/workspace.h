@@ -45,7 +45,7 @@ void PrintTo(const Call &call, std::ostream *os);
 // Sets or unsets an environment variable for the lifetime of the object.
 class ScopedEnv {
 public:
-  ScopedEnv(std::string name, std::optional<std::string> value);
+  ScopedEnv(std::string name, const std::optional<std::string> &value);
   ~ScopedEnv();
   ScopedEnv(const ScopedEnv &) = delete;
   ScopedEnv &operator=(const ScopedEnv &) = delete;
@@ -90,10 +90,10 @@ public:
 
   // Runs the test build of ordel with `args` in `cwd` (elsewhere() when
   // empty), standard input from the null device, both outputs captured.
-  static Outcome ordel(const std::vector<std::string> &args, fs::path cwd = {});
+  static Outcome ordel(const std::vector<std::string> &args, const fs::path &cwd = {});
   // The same for `program`, a path or a name to look for on PATH.
   static Outcome run(const fs::path &program, const std::vector<std::string> &args,
-                     fs::path cwd = {});
+                     const fs::path &cwd = {});
 
 private:
   std::optional<std::string> m_path;

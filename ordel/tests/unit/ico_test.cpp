@@ -105,7 +105,7 @@ TEST(Icon, CountMustFitSixteenBits) {
   EXPECT_EQ(file->size(), 6 + 65535 * (16 + 24));
   EXPECT_EQ(file->substr(4, 2), "\xFF\xFF");
   // One more is refused before any image is looked at.
-  pngs.push_back("not a PNG");
+  pngs.emplace_back("not a PNG");
   EXPECT_EQ(build_icon(pngs).error().message, "at most 65535 PNGs fit in an icon file");
 }
 

@@ -10,6 +10,7 @@ namespace {
 
 TEST(StringViewSet, FindsExactlyWhatWasInsertedThroughGrowth) {
   std::vector<std::string> members;
+  members.reserve(1000);
   for (int i = 0; i < 1000; ++i) {
     members.push_back("m" + std::to_string(i));
   }
