@@ -39,9 +39,9 @@ int sequence_at(std::string_view s, std::size_t pos) {
   if (lead < 0x80) {
     return 1;
   }
-  const auto row = std::find_if(k_lead_bytes.begin(), k_lead_bytes.end(), [&](const LeadBytes &r) {
-    return lead >= r.first && lead <= r.last;
-  });
+  const auto *const row =
+      std::find_if(k_lead_bytes.begin(), k_lead_bytes.end(),
+                   [&](const LeadBytes &r) { return lead >= r.first && lead <= r.last; });
   if (row == k_lead_bytes.end()) {
     return -1;
   }

@@ -16,8 +16,6 @@
 
 #include "support/launch.h"
 
-extern char **environ;
-
 namespace ordel::test {
 
 struct Launched::Handles {
