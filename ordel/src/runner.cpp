@@ -2,6 +2,7 @@
 
 #include "sys/env.h"
 #include "sys/path.h"
+#include "sys/process.h"
 #include "util/join.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"

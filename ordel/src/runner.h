@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "sys/process.h"
+#include "sys/sys_error.h"
 #include "task_error.h"
 
 namespace ordel {

@@ -174,7 +174,7 @@ std::optional<Launched> Launched::start(const Launch &launch) {
 }
 
 void Launched::kill() {
-  ::kill(m_handles->own_group ? -m_handles->pid : m_handles->pid, SIGKILL);
+  ::kill(m_handles->own_group ? -m_handles->pid : m_handles->pid, k_kill_signal);
 }
 
 Outcome Launched::finish() {
