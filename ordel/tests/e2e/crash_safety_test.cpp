@@ -44,7 +44,9 @@ std::uintmax_t log_size() {
 }
 
 // Each run is killed, together with the cargo it may have started, at a
-// moment drawn from the length of an undisturbed run. The manifest must then
+// moment drawn from its own slice of the length of an undisturbed run, so
+// that the early moments, before the manifest is replaced, are always among
+// them however short that stretch is next to cargo's. The manifest must then
 // be the whole old or the whole new text (the new one once cargo has
 // started), and the next run starts from what is left, stale temporary file
 // included.
@@ -61,15 +63,18 @@ TEST_F(CrashSafety, VersionSetKilledAtAnyMomentLeavesAWholeManifest) {
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
-  std::uniform_int_distribution<long> moment(0, undisturbed.count() * 5 / 4);
+  std::uniform_real_distribution<double> within_slice(0.0, 1.0);
+  const double span = static_cast<double>(undisturbed.count()) * 5 / 4;
+  const int runs = 60;
   int kept_old = 0;
   int killed_in_cargo = 0;
-  for (int run = 0; run < 60; ++run) {
+  for (int run = 0; run < runs; ++run) {
     const std::string old_text = read(root() / "Cargo.toml");
     const std::string &value = old_text == manifest_with(old_value) ? new_value : old_value;
     const std::string new_text = manifest_with(value);
     const std::uintmax_t logged = log_size();
-    const std::chrono::microseconds delay(moment(random));
+    const std::chrono::microseconds delay(
+        static_cast<long>(span * (run + within_slice(random)) / runs));
     const bool killed = run_and_kill({"version", "set", value}, delay);
     const bool cargo_started = log_size() > logged;
 
