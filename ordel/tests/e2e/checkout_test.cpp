@@ -1,14 +1,15 @@
 // `cargo ordel` as a user meets it: copies of the sample workspace outside
 // this repository, each with its own copy of ordel/ as a member, reached
-// through the workspace's alias with real cargo, git, CMake and compiler.
-// The cargo runs use Debian's Rust toolchain, one of them rustup's. They
-// build ordel through cargo, which takes minutes the first time; they fail,
-// and never skip, without these tools.
+// through the workspace's alias with real cargo, git and C++ compiler.
+// The cargo runs use Debian's Rust toolchain, which scripts/test installs,
+// and fail without it; one also uses rustup's cargo, and skips without it.
 #include <fstream>
 #include <functional>
+#include <map>
 #include <regex>
 #include <set>
 
+#include "support/private_mount.h"
 #include "support/workspace.h"
 
 namespace ordel::test {
@@ -99,6 +100,38 @@ fs::path toolchain_without(const std::string &name, const std::set<std::string> 
 // user would; the terminal's output, with its CR LF line ends, is `out`.
 Outcome on_terminal(const std::string &command, const fs::path &dir) {
   return WorkspaceTest::run("script", {"-qec", command, "/dev/null"}, dir);
+}
+
+// Every file of the checkout at `root` but its target directory, by path.
+std::map<std::string, std::string> snapshot(const fs::path &root) {
+  std::map<std::string, std::string> files;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    if (it->path().filename() == "target" || it->path().filename() == ".git") {
+      it.disable_recursion_pending();
+    } else if (it->is_regular_file()) {
+      files[it->path().lexically_relative(root).string()] = WorkspaceTest::read(it->path());
+    }
+  }
+  return files;
+}
+
+// Runs `cp` as a user would, with `options` such as "-a".
+void cp(const std::string &options, const fs::path &from, const fs::path &to) {
+  fs::remove_all(to);
+  const Outcome copied = WorkspaceTest::run("cp", {options, from.string(), to.string()}, from);
+  ASSERT_EQ(copied.status, 0) << copied.err;
+}
+
+void set_manifest_version(const fs::path &root, const std::string &from, const std::string &to) {
+  write_file(root / "Cargo.toml", replace_once(WorkspaceTest::read(root / "Cargo.toml"),
+                                               "version = \"" + from + "\"",
+                                               "version = \"" + to + "\""));
+}
+
+// Makes `path` look edited now, as a pull or `cargo fmt` that changes it does.
+void touch(const fs::path &path) {
+  fs::last_write_time(path, fs::file_time_type::clock::now());
 }
 
 class Checkout : public ::testing::Test {
@@ -250,9 +283,11 @@ TEST_F(Checkout, NoCargoWarnsOfAShadowedSubcommand) {
 #endif
   EXPECT_EQ(installed, expected);
 
-  // rustup's cargo, with its own rustc; the test fails without it.
+  // rustup's cargo, with its own rustc, which no Debian package brings.
   const Outcome which = WorkspaceTest::run("rustup", {"which", "cargo"}, root);
-  ASSERT_EQ(which.status, 0) << "rustup's cargo is needed here: " << which.err;
+  if (which.status != 0) {
+    GTEST_SKIP() << "rustup's cargo is needed here: " << which.err;
+  }
   const fs::path rustup_cargo = which.out.substr(0, which.out.find('\n'));
   ASSERT_TRUE(fs::exists(rustup_cargo)) << rustup_cargo;
 
@@ -305,77 +340,161 @@ TEST_F(Checkout, LauncherPassesArgumentsAndStatusThrough) {
 }
 
 // cargo builds ordel for a checkout only when its sources are newer than
-// the last build in the target directory: a checkout that shares another
-// one's target directory gets the other's launcher, which says so instead
-// of judging the other checkout.
+// the last build in the target directory, and rebuilds the launcher without
+// the build script when only the launcher changed: a checkout that shares
+// another one's target directory gets the other's build, and runs its own
+// task runner all the same.
 TEST_F(Checkout, CheckoutsSharingATargetDirectoryAreNeverMixedUp) {
   const fs::path a = checkout("a");
   const fs::path b = checkout("b");
-  write_file(b / "Cargo.toml", replace_once(WorkspaceTest::read(b / "Cargo.toml"),
-                                            "version = \"0.3.0\"", "version = \"0.9.0\""));
+  set_manifest_version(b, "0.3.0", "0.9.0");
   const fs::path shared = target_dir(a);
-  EXPECT_EQ(cargo_ordel(b, {"version"}, shared).out, "0.9.0\n");
+  EXPECT_EQ(cargo_ordel(b, {"version"}, shared), (Outcome{"0.9.0\n", "", 0}));
+  const auto b_files = snapshot(b);
 
-  const Outcome mixed = cargo_ordel(a / "crates" / "mix", {"version"}, shared);
-  EXPECT_EQ(mixed.out, "");
-  EXPECT_EQ(mixed.err,
-            "ordel: cargo ran the ordel built for " + (b / "ordel").string() + ", not the one of " +
-                (a / "ordel").string() + " (the two share a target directory); `touch " +
-                (a / "ordel/build.rs").string() + "` makes cargo build this one again\n");
-  EXPECT_EQ(mixed.status, 1);
-
-  fs::last_write_time(a / "ordel/build.rs", fs::file_time_type::clock::now());
-  const Outcome rebuilt = cargo_ordel(a, {"version"}, shared);
-  EXPECT_EQ(rebuilt.out, "0.3.0\n");
-  EXPECT_EQ(rebuilt.status, 0) << rebuilt.err;
+  EXPECT_EQ(cargo_ordel(a / "crates" / "mix", {"version"}, shared), (Outcome{"0.3.0\n", "", 0}));
+  touch(a / "ordel/launcher.rs");
+  EXPECT_EQ(cargo_ordel(a, {"version"}, shared), (Outcome{"0.3.0\n", "", 0}));
+  const Outcome set = cargo_ordel(a, {"version", "set", "0.4.0"}, shared);
+  EXPECT_EQ(set.out, "version: 0.3.0 -> 0.4.0\n");
+  EXPECT_EQ(set.status, 0) << set.err;
+  EXPECT_EQ(cargo_ordel(b, {"version"}, shared), (Outcome{"0.9.0\n", "", 0}));
+  EXPECT_EQ(snapshot(b), b_files);
 }
 
-// Each missing piece of the C++ build is named in one line, with the Debian
-// package that brings it, in place of CMake's output.
+// A checkout copied or moved with its target directory: cargo finds its
+// build fresh and hands over the original's task runner, which names the
+// original's files. Each copy runs a task runner built for itself from its
+// own sources (its own layer table, here), and leaves the original alone.
+TEST_F(Checkout, CopiesAndMovesRunTheirOwnTaskRunner) {
+  struct CopyCase {
+    std::string name;
+    std::function<void(const fs::path &original, const fs::path &copy)> make;
+  };
+  const std::vector<CopyCase> cases = {
+      {"cp -a, launcher touched",
+       [](const fs::path &original, const fs::path &copy) {
+         cp("-a", original, copy);
+         touch(copy / "ordel/launcher.rs");
+       }},
+      {"cp -r, target newer than the sources",
+       [](const fs::path &original, const fs::path &copy) {
+         cp("-r", original, copy);
+         const auto later = fs::file_time_type::clock::now() + std::chrono::hours(1);
+         for (const fs::directory_entry &entry : fs::recursive_directory_iterator(copy / "target")) {
+           fs::last_write_time(entry.path(), later);
+         }
+       }},
+      {"moved, launcher touched",
+       [](const fs::path &original, const fs::path &copy) {
+         fs::remove_all(copy);
+         fs::rename(original, copy);
+         touch(copy / "ordel/launcher.rs");
+       }},
+  };
+  for (const CopyCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path original = checkout("original");
+    const fs::path copy = checkouts() / "copy";
+    ASSERT_EQ(cargo_ordel(original, {"version"}, original / "target"),
+              (Outcome{"0.3.0\n", "", 0}));
+    ASSERT_EQ(cargo_ordel(original, {"layers"}, original / "target").status, 0);
+    const auto original_files = snapshot(original);
+
+    // The copy's own version, and a layer table in which dsp may not be used.
+    const fs::path table = original / "ordel/src/checks/layer_table.h";
+    const std::string edited =
+        replace_once(WorkspaceTest::read(table), "{\"dsp\", 1},", "{\"dsp\", 5},");
+    const auto time = fs::last_write_time(table);
+    c.make(original, copy);
+    set_manifest_version(copy, "0.3.0", "0.3.5");
+    write_file(copy / "ordel/src/checks/layer_table.h", edited);
+    fs::last_write_time(copy / "ordel/src/checks/layer_table.h", time);
+
+    EXPECT_EQ(cargo_ordel(copy, {"version"}, copy / "target"), (Outcome{"0.3.5\n", "", 0}));
+    const Outcome layers = cargo_ordel(copy, {"layers"}, copy / "target");
+    EXPECT_NE(layers.err.find("depends upward on velmora-dsp"), std::string::npos) << layers.err;
+    EXPECT_EQ(layers.status, 1);
+    const Outcome set = cargo_ordel(copy, {"version", "set", "0.3.7"}, copy / "target");
+    EXPECT_EQ(set.out, "version: 0.3.5 -> 0.3.7\n");
+    EXPECT_EQ(set.status, 0) << set.err;
+    EXPECT_NE(WorkspaceTest::read(copy / "Cargo.toml").find("version = \"0.3.7\""),
+              std::string::npos);
+    if (fs::exists(original)) {
+      EXPECT_EQ(snapshot(original), original_files);
+    }
+  }
+}
+
+// The same checkout through a path with a symbolic link in it is the same
+// checkout.
+TEST_F(Checkout, ALinkedPathIsTheSameCheckout) {
+  const fs::path root = checkout("a");
+  ASSERT_EQ(cargo_ordel(root, {"version"}), (Outcome{"0.3.0\n", "", 0}));
+  const fs::path link = checkouts() / "link-to-a";
+  fs::remove_all(link);
+  fs::create_directory_symlink(root, link);
+  ScopedEnv target("CARGO_TARGET_DIR", target_dir(root).string());
+  const Outcome outcome =
+      WorkspaceTest::run(k_cargo,
+                         {"run", "-q", "--manifest-path", (link / "Cargo.toml").string(), "-p",
+                          "ordel", "--", "version"},
+                         checkouts());
+  EXPECT_EQ(outcome, (Outcome{"0.3.0\n", "", 0}));
+}
+
+// The task runner needs a C++20 compiler and nothing else: no CMake, no
+// make or ninja, no JSON library (its headers hidden where a private mount
+// can be made).
+TEST_F(Checkout, BuildsWithACompilerAlone) {
+  const fs::path root = checkout("a");
+  const fs::path unbuilt = k_cargo_dir / "target-compiler-alone";
+  fs::remove_all(unbuilt);
+  std::optional<PrivateMount> hidden;
+  if (fs::exists("/usr/include/rapidjson")) {
+    hidden.emplace(PrivateMount::tmpfs("/usr/include/rapidjson", 4096));
+    if (!hidden->failure().empty()) {
+      std::cerr << "the RapidJSON headers stay visible: " << hidden->failure() << "\n";
+    }
+  }
+  ScopedEnv path("PATH", toolchain_without("build-tools", {"cmake", "ninja", "make"}).string());
+  const Outcome outcome = cargo_ordel(root, {"ci"}, unbuilt);
+  EXPECT_TRUE(outcome.out.ends_with(k_ci_passed)) << outcome.out << outcome.err;
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+}
+
+// What is missing for the C++ build is named in one line, with the Debian
+// package that brings it, in place of the compiler's output.
 TEST_F(Checkout, MissingBuildToolsAreNamedInOneLine) {
   const fs::path root = checkout("a");
-  // A target directory where ordel was never built, so that each run
-  // starts from the checks before the first configure.
+  // A target directory where ordel was never built.
   const fs::path unbuilt = k_cargo_dir / "target-unbuilt";
   fs::remove_all(unbuilt);
-  const fs::path gcc7 = checkouts() / "gcc7";
-  write_file(gcc7, "#!/bin/sh\nexec g++ -U__GNUC__ -D__GNUC__=7 -U__GNUC_MINOR__ "
-                   "-D__GNUC_MINOR__=5 \"$@\"\n");
-  fs::permissions(gcc7, fs::perms::owner_all);
-  // A toolchain file under which CMake finds no headers at all.
-  const fs::path no_headers = checkouts() / "no-headers.cmake";
-  write_file(no_headers, "set(CMAKE_FIND_ROOT_PATH \"${CMAKE_CURRENT_LIST_DIR}/empty\")\n"
-                         "set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)\n");
+  // A compiler from before C++20, which refuses the option that asks for it.
+  const fs::path old_compiler = checkouts() / "g++-7";
+  write_file(old_compiler, "#!/bin/sh\n"
+                           "echo \"g++: error: unrecognized command-line option '-std=c++20'; did "
+                           "you mean '-std=c++2a'?\" >&2\n"
+                           "exit 1\n");
+  fs::permissions(old_compiler, fs::perms::owner_all);
 
   struct ToolCase {
     fs::path path;
     std::optional<std::string> cxx;
-    std::optional<std::string> toolchain_file;
     std::string line;
   };
   const std::vector<ToolCase> cases = {
-      {toolchain_without("cmake", {"cmake"}), {}, {}, "cmake is missing (Debian package: cmake)"},
-      {toolchain_without("generators", {"ninja", "make"}),
-       {},
-       {},
-       "ninja or make is missing (Debian package: ninja-build or make)"},
       {toolchain_without("compilers", {"c++", "g++", "clang++"}),
-       {},
        {},
        "no C++20 compiler, c++ is missing (Debian package: g++)"},
       {k_toolchain,
-       gcc7.string(),
-       {},
-       "the C++ compiler (GNU 7.5.0) does not support C++20 (Debian package: g++)"},
-      {k_toolchain,
-       {},
-       no_headers.string(),
-       "the RapidJSON headers (rapidjson/reader.h) are missing (Debian package: rapidjson-dev)"},
+       old_compiler.string(),
+       "the C++ compiler (" + old_compiler.string() +
+           ") does not support C++20 (Debian package: g++)"},
   };
   for (const ToolCase &c : cases) {
     ScopedEnv path("PATH", c.path.string());
     ScopedEnv cxx("CXX", c.cxx);
-    ScopedEnv toolchain_file("CMAKE_TOOLCHAIN_FILE", c.toolchain_file);
     ScopedEnv rustc("RUSTC", (k_toolchain / "rustc").string());
     const Outcome outcome = cargo_ordel(root, {"version"}, unbuilt);
     EXPECT_EQ(outcome.out, "");
@@ -389,12 +508,11 @@ TEST_F(Checkout, MissingBuildToolsAreNamedInOneLine) {
 
   // A first build says what takes the time on the terminal, where cargo -q
   // shows nothing.
-  ScopedEnv toolchain_file("CMAKE_TOOLCHAIN_FILE", no_headers.string());
   ScopedEnv target("CARGO_TARGET_DIR", unbuilt.string());
   const Outcome announced = on_terminal(k_cargo.string() + " ordel version", root);
-  EXPECT_TRUE(announced.out.starts_with(
-      "ordel: building the task runner with CMake (the first build takes a minute or so)\r\n"))
-      << announced.out;
+  EXPECT_EQ(announced.out,
+            "ordel: building the task runner (the first build takes a few seconds)\r\n0.3.0\r\n");
+  EXPECT_EQ(announced.status, 0);
 }
 
 } // namespace
