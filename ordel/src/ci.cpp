@@ -13,29 +13,29 @@ namespace ordel {
 namespace {
 
 TaskResult<> fmt(const std::string &root) {
-  constexpr std::array<std::string_view, 4> args{"fmt", "--all", "--", "--check"};
+  constexpr auto args = std::to_array<std::string_view>({"fmt", "--all", "--", "--check"});
   return run_cargo(root, args);
 }
 
 TaskResult<> clippy(const std::string &root) {
-  constexpr std::array<std::string_view, 6> args{"clippy", "--workspace", "--all-targets",
-                                                 "--",     "-D",          "warnings"};
+  constexpr auto args = std::to_array<std::string_view>(
+      {"clippy", "--workspace", "--all-targets", "--", "-D", "warnings"});
   return run_cargo(root, args);
 }
 
 TaskResult<> test(const std::string &root) {
-  constexpr std::array<std::string_view, 2> args{"test", "--workspace"};
+  constexpr auto args = std::to_array<std::string_view>({"test", "--workspace"});
   return run_cargo(root, args);
 }
 
-constexpr std::array<CiStep, 6> k_steps{{
+constexpr auto k_steps = std::to_array<CiStep>({
     {"fmt", fmt},
     {"clippy", clippy},
     {"test", test},
     {"assets", assets},
     {"layers", layers},
     {"wasm", wasm},
-}};
+});
 
 } // namespace
 

@@ -25,8 +25,8 @@ namespace {
 using Args = std::span<const std::string>;
 
 TaskResult<> parity(const std::string &root) {
-  constexpr std::array<std::string_view, 8> args{"run", "-q",     "-p",      "velmora-cli",
-                                                 "--",  "parity", "--write", "docs/parity.md"};
+  constexpr auto args = std::to_array<std::string_view>(
+      {"run", "-q", "-p", "velmora-cli", "--", "parity", "--write", "docs/parity.md"});
   return run_cargo(root, args);
 }
 
@@ -42,17 +42,32 @@ TaskResult<> ico_command(const std::string &, Args args) {
 struct CommandRow {
   std::string_view word;
   TaskResult<> (*run)(const std::string &root, Args args_after_word);
+  bool named_in_usage;
 };
 
-constexpr std::array<CommandRow, 7> k_commands{{
-    {"ci", without_args<ci>},
-    {"layers", without_args<layers>},
-    {"assets", without_args<assets>},
-    {"parity", without_args<parity>},
-    {"wasm", without_args<wasm>},
-    {"version", version_command},
-    {"ico", ico_command},
-}};
+constexpr auto k_commands = std::to_array<CommandRow>({
+    {"ci", without_args<ci>, true},
+    {"layers", without_args<layers>, true},
+    {"assets", without_args<assets>, true},
+    {"parity", without_args<parity>, true},
+    {"wasm", without_args<wasm>, true},
+    {"version", version_command, true},
+    {"ico", ico_command, false},
+});
+
+// "usage: cargo ordel <{words}>", the words named in the usage text joined
+// by "|".
+std::string usage() {
+  std::string text = "usage: cargo ordel <";
+  std::string_view separator;
+  for (const CommandRow &row : k_commands) {
+    if (row.named_in_usage) {
+      text.append(separator).append(row.word);
+      separator = "|";
+    }
+  }
+  return text + ">";
+}
 
 TaskResult<> dispatch(Args args) {
   if (!args.empty()) {
@@ -63,7 +78,7 @@ TaskResult<> dispatch(Args args) {
       }
     }
   }
-  return TaskError{"usage: cargo ordel <ci|layers|assets|parity|wasm|version>"};
+  return TaskError{usage()};
 }
 
 } // namespace

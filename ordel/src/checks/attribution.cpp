@@ -10,7 +10,17 @@ namespace ordel {
 
 namespace {
 
-constexpr std::size_t k_longest_key = 7;
+// The length of the longest extension: a longer one is never an asset.
+constexpr std::size_t k_longest_key = [] {
+  std::size_t longest = 0;
+  for (const std::string_view extension : ASSET_EXTENSIONS) {
+    longest = std::max(longest, extension.size());
+  }
+  return longest;
+}();
+static_assert(k_longest_key < sizeof(std::uint64_t),
+              "extension_key() packs an extension and its length into 64 bits: "
+              "an extension of 8 bytes or more needs a wider key type");
 
 // An extension of at most k_longest_key bytes as a number, ASCII letters
 // lower-cased and its length above them, so that matching compares integers.
@@ -23,7 +33,15 @@ constexpr std::uint64_t extension_key(std::string_view extension) {
   return key;
 }
 
-constexpr std::size_t k_table_bits = 6;
+// Room for about three slots a key, so that a multiplier that gives every
+// key a slot of its own is soon found.
+constexpr std::size_t k_table_bits = [] {
+  std::size_t bits = 1;
+  while ((std::size_t{1} << bits) < 3 * ASSET_EXTENSIONS.size()) {
+    ++bits;
+  }
+  return bits;
+}();
 // No extension's key: its top byte would say a length of 255.
 constexpr std::uint64_t k_no_key = ~std::uint64_t{0};
 

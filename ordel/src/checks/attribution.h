@@ -12,9 +12,9 @@
 namespace ordel {
 
 // Image, icon, font and audio extensions, in lower case.
-inline constexpr std::array<std::string_view, 19> ASSET_EXTENSIONS{
-    "png",   "jpg", "jpeg", "svg",  "ico",  "icns", "ttf", "otf", "ttc", "woff",
-    "woff2", "wav", "aif",  "aiff", "flac", "mp3",  "ogg", "gif", "webp"};
+inline constexpr auto ASSET_EXTENSIONS = std::to_array<std::string_view>(
+    {"png", "jpg", "jpeg", "svg", "ico", "icns", "ttf", "otf", "ttc", "woff", "woff2", "wav", "aif",
+     "aiff", "flac", "mp3", "ogg", "gif", "webp"});
 
 // Whether the extension of the path's file name (its last "/"-separated
 // component, trailing "/" and "." components skipped), with ASCII letters

@@ -36,16 +36,16 @@ inline constexpr auto LAYERS = std::to_array<LayerRow>({
 inline constexpr std::string_view PACKAGE_PREFIX = "velmora-";
 
 // Full package names outside the layering: no row needed, not examined.
-inline constexpr std::array<std::string_view, 4> EXEMPT_PACKAGES{"ordel", "velmora", "velmora-cli",
-                                                                 "velmora-web"};
+inline constexpr auto EXEMPT_PACKAGES =
+    std::to_array<std::string_view>({"ordel", "velmora", "velmora-cli", "velmora-web"});
 
 // Short names of packages that may depend on no workspace package at all.
-inline constexpr std::array<std::string_view, 5> STANDALONE{"time", "audio-io", "midi", "video",
-                                                            "dsp"};
+inline constexpr auto STANDALONE =
+    std::to_array<std::string_view>({"time", "audio-io", "midi", "video", "dsp"});
 
 // Outside user-interface libraries, by their full names.
-inline constexpr std::array<std::string_view, 7> UI_CRATES{
-    "egui", "eframe", "egui-wgpu", "egui_glow", "egui_kittest", "winit", "rfd"};
+inline constexpr auto UI_CRATES = std::to_array<std::string_view>(
+    {"egui", "eframe", "egui-wgpu", "egui_glow", "egui_kittest", "winit", "rfd"});
 
 // Only packages of this layer or above may depend on a UI crate.
 inline constexpr std::uint8_t UI_LAYER = 6;

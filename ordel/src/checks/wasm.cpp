@@ -10,11 +10,19 @@ namespace ordel {
 
 namespace {
 
-constexpr std::array<std::string_view, 11> k_browser_packages{
-    "velmora-time",     "velmora-audio-io",   "velmora-midi",    "velmora-video",
-    "velmora-dsp",      "velmora-model",      "velmora-mix",     "velmora-engine",
-    "velmora-playback", "velmora-automation", "velmora-ui-egui",
-};
+constexpr auto k_browser_packages = std::to_array<std::string_view>({
+    "velmora-time",
+    "velmora-audio-io",
+    "velmora-midi",
+    "velmora-video",
+    "velmora-dsp",
+    "velmora-model",
+    "velmora-mix",
+    "velmora-engine",
+    "velmora-playback",
+    "velmora-automation",
+    "velmora-ui-egui",
+});
 
 } // namespace
 

@@ -19,7 +19,7 @@ struct LeadBytes {
   unsigned char high;
 };
 
-constexpr std::array<LeadBytes, 8> k_lead_bytes{{
+constexpr auto k_lead_bytes = std::to_array<LeadBytes>({
     {0xC2, 0xDF, 2, 0x80, 0xBF},
     {0xE0, 0xE0, 3, 0xA0, 0xBF},
     {0xE1, 0xEC, 3, 0x80, 0xBF},
@@ -28,7 +28,7 @@ constexpr std::array<LeadBytes, 8> k_lead_bytes{{
     {0xF0, 0xF0, 4, 0x90, 0xBF},
     {0xF1, 0xF3, 4, 0x80, 0xBF},
     {0xF4, 0xF4, 4, 0x80, 0x8F},
-}};
+});
 
 // The length of the well-formed sequence at `pos`, or the negated length of
 // its longest well-formed prefix when the sequence is broken there (at least

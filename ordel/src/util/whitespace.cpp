@@ -7,13 +7,13 @@ namespace ordel {
 namespace {
 
 // The UTF-8 encodings of every character with the White_Space property.
-constexpr std::array<std::string_view, 25> k_white_space{
+constexpr auto k_white_space = std::to_array<std::string_view>({
     "\x09",         "\x0A",         "\x0B",         "\x0C",         "\x0D",
     "\x20",         "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80",
     "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
     "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",
     "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
-};
+});
 
 bool is_ascii_white_space(unsigned char c) {
   return c == ' ' || (c >= 0x09 && c <= 0x0D);

@@ -83,8 +83,15 @@ bool is_asset_by_steps(std::string_view path) {
 
 TEST(IsAsset, AgreesWithTheRuleStepByStep) {
   std::mt19937 random(7);
-  const std::vector<std::string> pieces = {"a",   "b",     ".",  ".",   "/",       "/",       "png",
-                                           "PnG", "woff2", "..", "ogg", "xxxxxxx", "\xC3\xA9"};
+  std::vector<std::string> pieces = {"a", "b", ".", ".", "/", "/", "PnG", "..", "\xC3\xA9"};
+  // Every extension of the table, and one longer than any: a matcher that
+  // looks at fewer bytes than the longest extension has misses it.
+  std::size_t longest = 0;
+  for (const std::string_view extension : ASSET_EXTENSIONS) {
+    pieces.emplace_back(extension);
+    longest = std::max(longest, extension.size());
+  }
+  pieces.push_back(std::string(longest + 1, 'x'));
   std::size_t assets = 0;
   for (int round = 0; round < 50000; ++round) {
     std::string path;
