@@ -1,6 +1,7 @@
 // The entry point of ordel: dispatches one command word and turns its result
 // into the exit status.
 #include <array>
+#include <new>
 #include <span>
 #include <string>
 #include <vector>
@@ -81,6 +82,15 @@ TaskResult<> dispatch(Args args) {
   return TaskError{usage()};
 }
 
+// Running out of memory anywhere ends the run as any other failure does.
+TaskResult<> dispatch_within_memory(Args args) {
+  try {
+    return dispatch(args);
+  } catch (const std::bad_alloc &) {
+    return TaskError{"out of memory"};
+  }
+}
+
 } // namespace
 
 } // namespace ordel
@@ -98,7 +108,7 @@ int main(int argc, char **argv) {
     result =
         TaskError{"argument is not valid Unicode: " + arguments.list[*arguments.first_invalid]};
   } else {
-    result = dispatch(args);
+    result = dispatch_within_memory(args);
   }
   if (result) {
     return 0;
