@@ -109,6 +109,7 @@ public:
         if (c != (open.object ? '}' : ']')) {
           return Fault{open.object ? "expected `,` or `}`" : "expected `,` or `]`", pos};
         }
+        m_token = pos;
         const JsonSize count = open.count;
         const bool object = open.object;
         m_open.pop_back();
@@ -132,8 +133,9 @@ private:
     }
   }
 
+  // Where the token of the event that the handler refused begins.
   Fault stopped() const {
-    return Fault{"invalid JSON", m_pos};
+    return Fault{"invalid JSON", m_token};
   }
 
   // Nothing when the handler goes on; else the stop.
@@ -153,6 +155,7 @@ private:
       if (pos >= m_text.size()) {
         return Fault{"EOF while parsing a value", pos};
       }
+      m_token = pos;
       switch (m_text[pos]) {
       case '{':
         if (!m_handler.StartObject()) {
@@ -219,6 +222,7 @@ private:
     if (m_text[pos] != '"') {
       return Fault{"expected a member name", pos};
     }
+    m_token = pos;
     auto name = read_string();
     if (!name) {
       return name.error();
@@ -315,6 +319,7 @@ private:
   std::string_view m_text;
   Handler &m_handler;
   std::size_t m_pos = 0;
+  std::size_t m_token = 0;
   std::vector<Open> m_open;
   std::string m_buffer;
 };
