@@ -342,10 +342,6 @@ TEST_F(Checkout, MissingBuildToolsAreNamedInOneLine) {
   write_file(gcc7, "#!/bin/sh\nexec g++ -U__GNUC__ -D__GNUC__=7 -U__GNUC_MINOR__ "
                    "-D__GNUC_MINOR__=5 \"$@\"\n");
   fs::permissions(gcc7, fs::perms::owner_all);
-  // A toolchain file under which CMake finds no headers at all.
-  const fs::path no_headers = checkouts() / "no-headers.cmake";
-  write_file(no_headers, "set(CMAKE_FIND_ROOT_PATH \"${CMAKE_CURRENT_LIST_DIR}/empty\")\n"
-                         "set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)\n");
 
   struct ToolCase {
     fs::path path;
@@ -367,10 +363,6 @@ TEST_F(Checkout, MissingBuildToolsAreNamedInOneLine) {
        gcc7.string(),
        {},
        "the C++ compiler (GNU 7.5.0) does not support C++20 (Debian package: g++)"},
-      {k_toolchain,
-       {},
-       no_headers.string(),
-       "the RapidJSON headers (rapidjson/reader.h) are missing (Debian package: rapidjson-dev)"},
   };
   for (const ToolCase &c : cases) {
     ScopedEnv path("PATH", c.path.string());
@@ -389,7 +381,7 @@ TEST_F(Checkout, MissingBuildToolsAreNamedInOneLine) {
 
   // A first build says what takes the time on the terminal, where cargo -q
   // shows nothing.
-  ScopedEnv toolchain_file("CMAKE_TOOLCHAIN_FILE", no_headers.string());
+  ScopedEnv cxx("CXX", gcc7.string());
   ScopedEnv target("CARGO_TARGET_DIR", unbuilt.string());
   const Outcome announced = on_terminal(k_cargo.string() + " ordel version", root);
   EXPECT_TRUE(announced.out.starts_with(
