@@ -14,7 +14,7 @@
 // build for plain POSIX (ORDEL_PORTABLE_POSIX), which runs the fallbacks that
 // macOS and the BSDs run: glibc's posix_spawn_file_actions_addchdir_np
 // (2.29), MADV_HUGEPAGE and F_SETPIPE_SZ.
-#if !defined(ORDEL_PORTABLE_POSIX) && defined(__GLIBC__) &&                                       \
+#if !defined(ORDEL_PORTABLE_POSIX) && defined(__GLIBC__) &&                                        \
     (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 29))
 #define ORDEL_SPAWN_ADDCHDIR 1
 #endif
@@ -35,9 +35,6 @@
 
 #include "sys/posix_io.h"
 #include "sys/process.h"
-
-// The environment, which POSIX leaves to the program to declare.
-extern "C" char **environ;
 
 namespace ordel::sys {
 
@@ -165,8 +162,7 @@ SysResult<pid_t> start_child(const std::string &path, const std::vector<char *> 
 // The child's side of start_child(): from fork to exec only calls that are
 // safe there. On failure it writes the errno to `report` and exits.
 [[noreturn]] void become_child(const std::string &path, const std::vector<char *> &argv,
-                               const std::string &working_dir, ChildStreams streams,
-                               int report) {
+                               const std::string &working_dir, ChildStreams streams, int report) {
   const std::array<int, 3> sources{streams.in, streams.out, streams.err};
   int error = 0;
   for (int target = 0; target < 3 && error == 0; ++target) {
@@ -185,7 +181,7 @@ SysResult<pid_t> start_child(const std::string &path, const std::vector<char *> 
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::signal(SIGPIPE, SIG_DFL);
-    ::execve(path.c_str(), argv.data(), environ);
+    ::execv(path.c_str(), argv.data());
     error = errno;
   }
   const ssize_t reported = ::write(report, &error, sizeof error);
@@ -277,12 +273,12 @@ private:
   pid_t m_pid;
 };
 
+#ifdef ORDEL_HUGE_PAGES
 // Asks for transparent huge pages for the whole pages inside the buffer,
 // where the system offers them. A captured output of tens of megabytes (a
 // big metadata document) otherwise had its fresh memory faulted in 4 KiB at
 // a time, which cost several times all the copying.
 void advise_huge_pages(char *data, std::size_t size) {
-#ifdef ORDEL_HUGE_PAGES
   const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
   const auto address = reinterpret_cast<std::uintptr_t>(data);
   const std::uintptr_t first = (address + page - 1) & ~(page - 1);
@@ -290,24 +286,23 @@ void advise_huge_pages(char *data, std::size_t size) {
   if (last > first) {
     ::madvise(data + (first - address), last - first, MADV_HUGEPAGE);
   }
-#else
-  (void)data;
-  (void)size;
-#endif
 }
+#endif
 
 // Appends to a sink that may grow to tens of megabytes. It grows by
 // doubling into a fresh buffer that is advised before anything is copied
 // into it, so that a big one gets huge pages throughout.
 void append(std::string &sink, std::string_view bytes) {
   const std::size_t count = bytes.size();
-  constexpr std::size_t k_huge_pages_from = 4 << 20;
   if (sink.capacity() - sink.size() < count) {
     std::string bigger;
     bigger.reserve(std::max(2 * sink.capacity(), sink.size() + count));
+#ifdef ORDEL_HUGE_PAGES
+    constexpr std::size_t k_huge_pages_from = 4 << 20;
     if (bigger.capacity() >= k_huge_pages_from) {
       advise_huge_pages(bigger.data(), bigger.capacity());
     }
+#endif
     bigger += sink;
     sink.swap(bigger);
   }

@@ -202,37 +202,8 @@ std::string with_numbers_blanked(std::string_view text) {
 } // namespace json_detail
 
 bool has_too_big_number(std::string_view text) {
-  struct Ignore {
-    explicit Ignore(int) {}
-    bool Null() {
-      return true;
-    }
-    bool Bool(bool) {
-      return true;
-    }
-    bool RawNumber(const char *, JsonSize, bool) {
-      return true;
-    }
-    bool String(const char *, JsonSize, bool) {
-      return true;
-    }
-    bool Key(const char *, JsonSize, bool) {
-      return true;
-    }
-    bool StartObject() {
-      return true;
-    }
-    bool EndObject(JsonSize) {
-      return true;
-    }
-    bool StartArray() {
-      return true;
-    }
-    bool EndArray(JsonSize) {
-      return true;
-    }
-  };
-  const auto reading = json_detail::read_once<Ignore>(text, is_valid_utf8(text), 0);
+  const auto reading =
+      json_detail::read_once<MetadataBuilder>(text, is_valid_utf8(text), text.size());
   return reading.result.Code() == rapidjson::kParseErrorNumberTooBig;
 }
 
