@@ -1,10 +1,12 @@
 // Reading the ~100 MB metadata document, and reading it and judging every
-// dependency against the layer table.
+// dependency against the layer table; beside them, the same reading through
+// RapidJSON, the reference that ordel's reader replaced.
 #include <benchmark/benchmark.h>
 
 #include "bench_data.h"
 #include "checks/layers.h"
 #include "checks/metadata.h"
+#include "reference/json_reader_reference.h"
 
 namespace {
 
@@ -30,11 +32,16 @@ void read_metadata(benchmark::State &state) {
   run(state, [](const std::string &json) { return ordel::read_metadata(json); });
 }
 
+void read_metadata_rapidjson(benchmark::State &state) {
+  run(state, [](const std::string &json) { return ordel::reference::read_metadata(json); });
+}
+
 void layer_violations(benchmark::State &state) {
   run(state, [](const std::string &json) { return ordel::layer_violations(json); });
 }
 
 BENCHMARK(read_metadata)->Unit(benchmark::kMillisecond);
+BENCHMARK(read_metadata_rapidjson)->Unit(benchmark::kMillisecond);
 BENCHMARK(layer_violations)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,4 +1,5 @@
-// POSIX only: child processes through posix_spawn.
+// POSIX only: child processes through posix_spawn, or fork where
+// posix_spawn cannot set the child's working directory.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,6 +9,21 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+// The calls that only Linux has are used there alone, and not at all in a
+// build for plain POSIX (ORDEL_PORTABLE_POSIX), which runs the fallbacks that
+// macOS and the BSDs run: glibc's posix_spawn_file_actions_addchdir_np
+// (2.29), MADV_HUGEPAGE and F_SETPIPE_SZ.
+#if !defined(ORDEL_PORTABLE_POSIX) && defined(__GLIBC__) &&                                        \
+    (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 29))
+#define ORDEL_SPAWN_ADDCHDIR 1
+#endif
+#if !defined(ORDEL_PORTABLE_POSIX) && defined(__linux__) && defined(MADV_HUGEPAGE)
+#define ORDEL_HUGE_PAGES 1
+#endif
+#if !defined(ORDEL_PORTABLE_POSIX) && defined(__linux__) && defined(F_SETPIPE_SZ)
+#define ORDEL_PIPE_SIZE 1
+#endif
 
 #include <algorithm>
 #include <array>
@@ -82,24 +98,33 @@ struct ChildStreams {
   int err = -1;
 };
 
+// A pipe whose ends children do not inherit. pipe2() would make it so in one
+// call, but POSIX has only pipe() and FD_CLOEXEC; as children are started
+// from one thread, none can start between the two.
+SysResult<> make_pipe(UniqueFd &read_end, UniqueFd &write_end) {
+  int ends[2];
+  if (::pipe(ends) != 0) {
+    return last_os_error();
+  }
+  read_end.reset(ends[0]);
+  write_end.reset(ends[1]);
+  for (const int fd : ends) {
+    if (::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) {
+      return last_os_error();
+    }
+  }
+  return {};
+}
+
+#ifdef ORDEL_SPAWN_ADDCHDIR
+
 // Starts the program through posix_spawn, which does not copy the parent's
 // memory the way fork does (that copy was most of what a captured run of a
 // small child cost). The child starts with no blocked signals and the default
 // SIGPIPE, which the parent ignores; a failing chdir or exec comes back as
 // posix_spawn's error.
-SysResult<pid_t> spawn(const Command &command, ChildStreams streams) {
-  auto path = resolve_program(command.program);
-  if (!path) {
-    return std::move(path).error();
-  }
-  std::vector<char *> argv;
-  argv.reserve(command.args.size() + 2);
-  argv.push_back(const_cast<char *>(command.program.c_str()));
-  for (const std::string &arg : command.args) {
-    argv.push_back(const_cast<char *>(arg.c_str()));
-  }
-  argv.push_back(nullptr);
-
+SysResult<pid_t> start_child(const std::string &path, const std::vector<char *> &argv,
+                             const std::string &working_dir, ChildStreams streams) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   const std::array<int, 3> sources{streams.in, streams.out, streams.err};
@@ -108,8 +133,8 @@ SysResult<pid_t> spawn(const Command &command, ChildStreams streams) {
       posix_spawn_file_actions_adddup2(&actions, sources[target], target);
     }
   }
-  if (!command.working_dir.empty()) {
-    posix_spawn_file_actions_addchdir_np(&actions, command.working_dir.c_str());
+  if (!working_dir.empty()) {
+    posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
   }
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -123,13 +148,95 @@ SysResult<pid_t> spawn(const Command &command, ChildStreams streams) {
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   pid_t pid = 0;
-  const int error = posix_spawn(&pid, path->c_str(), &actions, &attributes, argv.data(), environ);
+  const int error = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) {
     return os_error(error);
   }
   return pid;
+}
+
+#else
+
+// The child's side of start_child(): from fork to exec only calls that are
+// safe there. On failure it writes the errno to `report` and exits.
+[[noreturn]] void become_child(const std::string &path, const std::vector<char *> &argv,
+                               const std::string &working_dir, ChildStreams streams, int report) {
+  const std::array<int, 3> sources{streams.in, streams.out, streams.err};
+  int error = 0;
+  for (int target = 0; target < 3 && error == 0; ++target) {
+    if (sources[target] == target) {
+      // Already in place: it only has to stay open across exec.
+      error = ::fcntl(target, F_SETFD, 0) == 0 ? 0 : errno;
+    } else if (sources[target] >= 0) {
+      error = ::dup2(sources[target], target) >= 0 ? 0 : errno;
+    }
+  }
+  if (error == 0 && !working_dir.empty() && ::chdir(working_dir.c_str()) != 0) {
+    error = errno;
+  }
+  if (error == 0) {
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execv(path.c_str(), argv.data());
+    error = errno;
+  }
+  const ssize_t reported = ::write(report, &error, sizeof error);
+  ::_exit(reported < 0 ? 126 : 127);
+}
+
+// Starts the program with fork, as posix_spawn cannot give the child a
+// working directory here. The child starts with no blocked signals and the
+// default SIGPIPE, which the parent ignores. A failing chdir or exec comes
+// back through a pipe that a successful exec closes, as the errno that it
+// failed with.
+SysResult<pid_t> start_child(const std::string &path, const std::vector<char *> &argv,
+                             const std::string &working_dir, ChildStreams streams) {
+  UniqueFd report_read;
+  UniqueFd report_write;
+  if (auto piped = make_pipe(report_read, report_write); !piped) {
+    return std::move(piped).error();
+  }
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    return last_os_error();
+  }
+  if (pid == 0) {
+    become_child(path, argv, working_dir, streams, report_write.get());
+  }
+  report_write.reset();
+  int error = 0;
+  ssize_t n = 0;
+  while ((n = ::read(report_read.get(), &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  if (n <= 0) {
+    return pid;
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return os_error(error);
+}
+
+#endif
+
+// The child's program is looked up before it starts.
+SysResult<pid_t> spawn(const Command &command, ChildStreams streams) {
+  auto path = resolve_program(command.program);
+  if (!path) {
+    return std::move(path).error();
+  }
+  std::vector<char *> argv;
+  argv.reserve(command.args.size() + 2);
+  argv.push_back(const_cast<char *>(command.program.c_str()));
+  for (const std::string &arg : command.args) {
+    argv.push_back(const_cast<char *>(arg.c_str()));
+  }
+  argv.push_back(nullptr);
+  return start_child(*path, argv, command.working_dir, streams);
 }
 
 SysResult<ExitStatus> wait_for(pid_t pid) {
@@ -166,12 +273,12 @@ private:
   pid_t m_pid;
 };
 
+#ifdef ORDEL_HUGE_PAGES
 // Asks for transparent huge pages for the whole pages inside the buffer,
 // where the system offers them. A captured output of tens of megabytes (a
 // big metadata document) otherwise had its fresh memory faulted in 4 KiB at
 // a time, which cost several times all the copying.
 void advise_huge_pages(char *data, std::size_t size) {
-#ifdef MADV_HUGEPAGE
   const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
   const auto address = reinterpret_cast<std::uintptr_t>(data);
   const std::uintptr_t first = (address + page - 1) & ~(page - 1);
@@ -179,24 +286,23 @@ void advise_huge_pages(char *data, std::size_t size) {
   if (last > first) {
     ::madvise(data + (first - address), last - first, MADV_HUGEPAGE);
   }
-#else
-  (void)data;
-  (void)size;
-#endif
 }
+#endif
 
 // Appends to a sink that may grow to tens of megabytes. It grows by
 // doubling into a fresh buffer that is advised before anything is copied
 // into it, so that a big one gets huge pages throughout.
 void append(std::string &sink, std::string_view bytes) {
   const std::size_t count = bytes.size();
-  constexpr std::size_t k_huge_pages_from = 4 << 20;
   if (sink.capacity() - sink.size() < count) {
     std::string bigger;
     bigger.reserve(std::max(2 * sink.capacity(), sink.size() + count));
+#ifdef ORDEL_HUGE_PAGES
+    constexpr std::size_t k_huge_pages_from = 4 << 20;
     if (bigger.capacity() >= k_huge_pages_from) {
       advise_huge_pages(bigger.data(), bigger.capacity());
     }
+#endif
     bigger += sink;
     sink.swap(bigger);
   }
@@ -286,19 +392,17 @@ SysResult<CapturingChild> CapturingChild::start(const Command &command) {
   if (!null_in.valid()) {
     return last_os_error();
   }
-  int out_pipe[2];
-  int err_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0) {
-    return last_os_error();
+  UniqueFd out_read;
+  UniqueFd out_write;
+  if (auto piped = make_pipe(out_read, out_write); !piped) {
+    return std::move(piped).error();
   }
-  UniqueFd out_read(out_pipe[0]);
-  UniqueFd out_write(out_pipe[1]);
-  if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
-    return last_os_error();
+  UniqueFd err_read;
+  UniqueFd err_write;
+  if (auto piped = make_pipe(err_read, err_write); !piped) {
+    return std::move(piped).error();
   }
-  UniqueFd err_read(err_pipe[0]);
-  UniqueFd err_write(err_pipe[1]);
-#ifdef F_SETPIPE_SZ
+#ifdef ORDEL_PIPE_SIZE
   // A larger pipe lets the child write on while the parent is busy; failing
   // to get one only costs speed.
   ::fcntl(out_read.get(), F_SETPIPE_SZ, 1 << 20);

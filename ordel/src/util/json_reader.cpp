@@ -1,199 +1,228 @@
 #include "util/json_reader.h"
 
 #include <algorithm>
-#include <array>
-
-#include "util/utf8.h"
 
 namespace ordel::json_detail {
 
 namespace {
 
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
+constexpr std::string_view k_string_ends = "EOF while parsing a string";
+
+// The value of the hex digit `c`, or -1.
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return -1;
 }
 
-bool is_hex(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+// The four hex digits from `pos`.
+Result<unsigned, Fault> hex4(std::string_view text, std::size_t pos) {
+  unsigned value = 0;
+  for (std::size_t i = pos; i < pos + 4; ++i) {
+    if (i >= text.size()) {
+      return Fault{k_string_ends, i};
+    }
+    const int digit = hex_value(text[i]);
+    if (digit < 0) {
+      return Fault{"invalid escape", i};
+    }
+    value = value * 16 + static_cast<unsigned>(digit);
+  }
+  return value;
 }
 
-bool is_whitespace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+void append_utf8(std::string &out, unsigned code_point) {
+  const auto byte = [](unsigned value) { return static_cast<char>(value); };
+  if (code_point < 0x80) {
+    out += byte(code_point);
+  } else if (code_point < 0x800) {
+    out += byte(0xC0 | (code_point >> 6));
+    out += byte(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    out += byte(0xE0 | (code_point >> 12));
+    out += byte(0x80 | ((code_point >> 6) & 0x3F));
+    out += byte(0x80 | (code_point & 0x3F));
+  } else {
+    out += byte(0xF0 | (code_point >> 18));
+    out += byte(0x80 | ((code_point >> 12) & 0x3F));
+    out += byte(0x80 | ((code_point >> 6) & 0x3F));
+    out += byte(0x80 | (code_point & 0x3F));
+  }
 }
 
-// "{what} at line {} column {}" for the byte at `pos`; the line counts the
-// line feeds before it, the column the bytes of its line up to and including
-// it. At the end of the input the column is the length of the last line.
-std::string at_position(std::string_view text, std::string_view what, std::size_t pos) {
-  const std::string_view before = text.substr(0, std::min(pos, text.size()));
+bool is_high_surrogate(unsigned code_point) {
+  return code_point >= 0xD800 && code_point <= 0xDBFF;
+}
+
+bool is_low_surrogate(unsigned code_point) {
+  return code_point >= 0xDC00 && code_point <= 0xDFFF;
+}
+
+// Decodes the escape whose backslash is at `pos` onto `out`; returns the
+// offset after it.
+Result<std::size_t, Fault> decode_escape(std::string_view text, std::size_t pos, std::string &out) {
+  if (pos + 1 >= text.size()) {
+    return Fault{k_string_ends, pos + 1};
+  }
+  switch (text[pos + 1]) {
+  case '"':
+  case '\\':
+  case '/':
+    out += text[pos + 1];
+    return pos + 2;
+  case 'b':
+    out += '\b';
+    return pos + 2;
+  case 'f':
+    out += '\f';
+    return pos + 2;
+  case 'n':
+    out += '\n';
+    return pos + 2;
+  case 'r':
+    out += '\r';
+    return pos + 2;
+  case 't':
+    out += '\t';
+    return pos + 2;
+  case 'u':
+    break;
+  default:
+    return Fault{"invalid escape", pos + 1};
+  }
+  const auto first = hex4(text, pos + 2);
+  if (!first) {
+    return first.error();
+  }
+  if (is_low_surrogate(*first)) {
+    // Not a character, and no UTF-8 can stand for it: each of the three
+    // bytes that it would take counts as one broken sequence.
+    out += "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD";
+    return pos + 6;
+  }
+  if (!is_high_surrogate(*first)) {
+    append_utf8(out, *first);
+    return pos + 6;
+  }
+  // A high surrogate needs the escape of a low one right after it.
+  const std::size_t second = pos + 6;
+  for (std::size_t i = second; i < second + 2; ++i) {
+    if (i >= text.size()) {
+      return Fault{k_string_ends, i};
+    }
+    if (text[i] != (i == second ? '\\' : 'u')) {
+      return Fault{"unpaired surrogate in string", i};
+    }
+  }
+  const auto low = hex4(text, second + 2);
+  if (!low) {
+    return low.error();
+  }
+  if (!is_low_surrogate(*low)) {
+    return Fault{"unpaired surrogate in string", second + 5};
+  }
+  append_utf8(out, 0x10000 + ((*first - 0xD800) << 10) + (*low - 0xDC00));
+  return pos + 12;
+}
+
+// The length of the well-formed UTF-8 sequence whose lead byte, 0x80 or
+// above, is at `pos`.
+Result<std::size_t, Fault> utf8_sequence(std::string_view text, std::size_t pos) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(pos);
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    low = lead == 0xE0 ? 0xA0 : 0x80;
+    high = lead == 0xED ? 0x9F : 0xBF;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    low = lead == 0xF0 ? 0x90 : 0x80;
+    high = lead == 0xF4 ? 0x8F : 0xBF;
+  } else {
+    return Fault{"invalid UTF-8 in string", pos};
+  }
+  for (std::size_t i = pos + 1; i < pos + length; ++i) {
+    if (i >= text.size()) {
+      return Fault{k_string_ends, i};
+    }
+    if (byte(i) < low || byte(i) > high) {
+      return Fault{"invalid UTF-8 in string", i};
+    }
+    low = 0x80;
+    high = 0xBF;
+  }
+  return length;
+}
+
+} // namespace
+
+std::string describe(std::string_view text, Fault fault) {
+  const std::string_view before = text.substr(0, std::min(fault.pos, text.size()));
   const std::size_t line =
       1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
   const std::size_t last_feed = before.rfind('\n');
   const std::size_t line_start = last_feed == std::string_view::npos ? 0 : last_feed + 1;
-  const std::size_t column = before.size() - line_start + (pos < text.size() ? 1 : 0);
-  std::string message(what);
+  const std::size_t column = before.size() - line_start + (fault.pos < text.size() ? 1 : 0);
+  std::string message(fault.what);
   message += " at line " + std::to_string(line) + " column " + std::to_string(column);
   return message;
 }
 
-// The first byte, from the backslash at `pos`, that is not part of a
-// well-formed \uXXXX escape or of the second escape of a surrogate pair.
-std::size_t unicode_escape_fault(std::string_view text, std::size_t pos) {
-  for (int escape = 0; escape < 2; ++escape, pos += 6) {
-    if (pos >= text.size() || text[pos] != '\\') {
-      return pos;
+Result<StringValue, Fault> read_string_rest(std::string_view text, std::size_t &pos,
+                                            std::size_t from, std::string &buffer) {
+  const std::size_t start = pos + 1;
+  // Bytes from here on are not in `buffer` yet; only an escape starts it.
+  std::size_t copied_to = start;
+  bool decoded = false;
+  std::size_t at = from;
+  for (;;) {
+    if (at >= text.size()) {
+      return Fault{k_string_ends, at};
     }
-    if (pos + 1 >= text.size() || text[pos + 1] != 'u') {
-      return pos + 1;
-    }
-    for (std::size_t i = pos + 2; i < pos + 6; ++i) {
-      if (i >= text.size() || !is_hex(text[i])) {
-        return i;
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (k_plain_string_bytes[byte]) {
+      ++at;
+    } else if (byte == '"') {
+      pos = at + 1;
+      if (!decoded) {
+        return StringValue{text.substr(start, at - start)};
       }
-    }
-  }
-  // Two well-formed escapes that make no pair: the second one's last digit.
-  return pos - 1;
-}
-
-// Where RapidJSON stops reading a number that begins at `pos`, and whether
-// what it read there is a complete number.
-struct NumberExtent {
-  std::size_t end;
-  bool complete;
-};
-
-NumberExtent number_extent(std::string_view text, std::size_t pos) {
-  const auto digits = [&](std::size_t from) {
-    while (from < text.size() && is_digit(text[from])) {
-      ++from;
-    }
-    return from;
-  };
-  if (pos < text.size() && text[pos] == '-') {
-    ++pos;
-  }
-  if (pos >= text.size() || !is_digit(text[pos])) {
-    return {pos, false};
-  }
-  pos = text[pos] == '0' ? pos + 1 : digits(pos);
-  if (pos < text.size() && text[pos] == '.') {
-    if (pos + 1 >= text.size() || !is_digit(text[pos + 1])) {
-      return {pos + 1, false};
-    }
-    pos = digits(pos + 1);
-  }
-  if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
-    ++pos;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-      ++pos;
-    }
-    if (pos >= text.size() || !is_digit(text[pos])) {
-      return {pos, false};
-    }
-    pos = digits(pos);
-  }
-  return {pos, true};
-}
-
-// What a fault that needs no closer look is called: at the end of the text,
-// and anywhere else.
-struct FaultName {
-  rapidjson::ParseErrorCode code;
-  std::string_view at_end;
-  std::string_view elsewhere;
-};
-
-constexpr std::array<FaultName, 10> k_fault_names{{
-    {rapidjson::kParseErrorDocumentEmpty, "EOF while parsing a value", "expected value"},
-    {rapidjson::kParseErrorValueInvalid, "EOF while parsing a value", "expected value"},
-    {rapidjson::kParseErrorObjectMissName, "EOF while parsing an object", "expected a member name"},
-    {rapidjson::kParseErrorObjectMissColon, "EOF while parsing an object", "expected `:`"},
-    {rapidjson::kParseErrorObjectMissCommaOrCurlyBracket, "EOF while parsing an object",
-     "expected `,` or `}`"},
-    {rapidjson::kParseErrorArrayMissCommaOrSquareBracket, "EOF while parsing a list",
-     "expected `,` or `]`"},
-    {rapidjson::kParseErrorNumberMissFraction, "EOF while parsing a value", "invalid number"},
-    {rapidjson::kParseErrorNumberMissExponent, "EOF while parsing a value", "invalid number"},
-    {rapidjson::kParseErrorNumberTooBig, "invalid number", "invalid number"},
-    // The end, or a NUL byte.
-    {rapidjson::kParseErrorStringMissQuotationMark, "EOF while parsing a string",
-     "control character in string"},
-}};
-
-} // namespace
-
-std::string describe_fault(std::string_view text, rapidjson::ParseErrorCode code,
-                           std::size_t offset) {
-  using namespace rapidjson;
-  std::size_t pos = offset;
-  const auto at_end = [&] { return pos >= text.size(); };
-  for (const FaultName &name : k_fault_names) {
-    if (name.code == code) {
-      return at_position(text, at_end() ? name.at_end : name.elsewhere, pos);
-    }
-  }
-  std::string_view what = "invalid JSON";
-  switch (code) {
-  case kParseErrorStringEscapeInvalid: // a bad escape, or a control character
-    if (pos < text.size() && text[pos] == '\\') {
-      ++pos;
-      what = at_end() ? "EOF while parsing a string" : "invalid escape";
+      buffer.append(text.substr(copied_to, at - copied_to));
+      return StringValue{buffer, true};
+    } else if (byte == '\\') {
+      if (!decoded) {
+        buffer.clear();
+        decoded = true;
+      }
+      buffer.append(text.substr(copied_to, at - copied_to));
+      const auto next = decode_escape(text, at, buffer);
+      if (!next) {
+        return next.error();
+      }
+      at = *next;
+      copied_to = at;
+    } else if (byte < 0x20) {
+      return Fault{"control character in string", at};
     } else {
-      what = "control character in string";
-    }
-    break;
-  case kParseErrorStringUnicodeEscapeInvalidHex:
-  case kParseErrorStringUnicodeSurrogateInvalid:
-    pos = unicode_escape_fault(text, pos);
-    what = at_end()                                           ? "EOF while parsing a string"
-           : code == kParseErrorStringUnicodeEscapeInvalidHex ? "invalid escape"
-                                                              : "unpaired surrogate in string";
-    break;
-  case kParseErrorStringInvalidEncoding: // reported where the broken sequence starts
-    pos += std::min<std::size_t>(utf8_error_offset(text.substr(pos, 4)).value_or(0), 3);
-    what = at_end() ? "EOF while parsing a string" : "invalid UTF-8 in string";
-    break;
-  default:
-    break;
-  }
-  return at_position(text, what, pos);
-}
-
-std::string describe_trailing(std::string_view text, std::size_t end) {
-  while (end < text.size() && is_whitespace(text[end])) {
-    ++end;
-  }
-  return end < text.size() ? at_position(text, "trailing characters", end) : std::string();
-}
-
-std::string with_numbers_blanked(std::string_view text) {
-  std::string out(text);
-  std::size_t pos = 0;
-  while (pos < out.size()) {
-    const char c = out[pos];
-    if (c == '"') {
-      // Skip the string; escapes are two bytes at least.
-      ++pos;
-      while (pos < out.size() && out[pos] != '"') {
-        pos += out[pos] == '\\' ? 2 : 1;
+      const auto length = utf8_sequence(text, at);
+      if (!length) {
+        return length.error();
       }
-      ++pos;
-    } else if (c == '-' || is_digit(c)) {
-      const NumberExtent number = number_extent(out, pos);
-      if (!number.complete) {
-        // The reader stops with a fault here, so nothing after it matters.
-        break;
-      }
-      out[pos] = '0';
-      std::fill(out.begin() + static_cast<std::ptrdiff_t>(pos) + 1,
-                out.begin() + static_cast<std::ptrdiff_t>(number.end), ' ');
-      pos = number.end;
-    } else {
-      ++pos;
+      at += *length;
     }
   }
-  return out;
 }
 
 } // namespace ordel::json_detail

@@ -1,174 +1,353 @@
-// Strict reading of one JSON document through RapidJSON's SAX reader:
-// exactly one value, then only whitespace. Nothing recurses, so no nesting
-// depth can overflow the stack. Only for ordel_core's own sources, which
-// alone see the RapidJSON headers.
+// Strict reading of one JSON document: exactly one value, then only
+// whitespace. Nesting is kept on a heap stack, never by recursion, so no
+// depth can overflow the call stack.
 #pragma once
 
-#include <rapidjson/error/error.h>
-#include <rapidjson/memorystream.h>
-#include <rapidjson/reader.h>
-
-#include <cstdint>
+#include <array>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "util/result.h"
-#include "util/utf8.h"
 
 namespace ordel {
 
+// The length of a string or number, or the count of an object's members or
+// an array's elements, as handed to a handler.
+using JsonSize = std::size_t;
+
 namespace json_detail {
 
-// "{what} at line {} column {}" for a fault that RapidJSON reported at
-// `offset` in `text`.
-std::string describe_fault(std::string_view text, rapidjson::ParseErrorCode code,
-                           std::size_t offset);
+// What is wrong, and the offset of the byte where it shows (the text's size
+// when the text ends too early).
+struct Fault {
+  std::string_view what;
+  std::size_t pos;
+};
 
-// "trailing characters at line {} column {}" when anything but whitespace
-// follows the value that ends at `end`; empty otherwise.
-std::string describe_trailing(std::string_view text, std::size_t end);
+// "{what} at line {} column {}": the line counts the line feeds before the
+// byte, the column the bytes of its line up to and including it; at the end
+// of the text the column is the length of the last line.
+std::string describe(std::string_view text, Fault fault);
 
-// `text` with every complete number outside strings replaced by "0" and
-// blanks of the same length, so that the structure and every offset stay as
-// they were.
-std::string with_numbers_blanked(std::string_view text);
+// Bytes that a string holds as they stand and that need no closer look:
+// printable ASCII other than the quote and the backslash.
+constexpr std::array<bool, 256> k_plain_string_bytes = [] {
+  std::array<bool, 256> plain{};
+  for (std::size_t byte = 0x20; byte < 0x80; ++byte) {
+    plain[byte] = byte != '"' && byte != '\\';
+  }
+  return plain;
+}();
 
-constexpr unsigned k_flags = rapidjson::kParseIterativeFlag |
-                             rapidjson::kParseNumbersAsStringsFlag |
-                             rapidjson::kParseStopWhenDoneFlag;
-constexpr unsigned k_validating_flags = k_flags | rapidjson::kParseValidateEncodingFlag;
+constexpr bool is_whitespace(char c) {
+  return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
 
-// Hands every event on to a `Handler`, each string and key as valid UTF-8.
-// RapidJSON 1.1.0 checks that an escaped high surrogate has its low one, but
-// decodes an escaped low surrogate that stands alone (`\udc00`) to that
-// surrogate's three bytes, which are no UTF-8; they are handed on as three
-// U+FFFD, as to_utf8_lossy() makes them.
-template <typename Handler> class ValidStrings {
+constexpr bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// A string's content once read: a view into the text, or into `buffer` when
+// escapes had to be decoded.
+struct StringValue {
+  std::string_view text;
+  bool decoded = false;
+};
+
+// Reads the string whose opening quote is at `pos` from its first byte that
+// is not plain (`from`): escapes decoded into `buffer`, every byte sequence
+// checked to be well-formed UTF-8. Sets `pos` after the closing quote.
+Result<StringValue, Fault> read_string_rest(std::string_view text, std::size_t &pos,
+                                            std::size_t from, std::string &buffer);
+
+// The reading itself: a loop over the tokens with the open containers on a
+// stack, feeding every event to the handler as it reads it.
+template <typename Handler> class Parser {
 public:
-  template <typename... Args> explicit ValidStrings(const Args &...args) : m_handler(args...) {}
+  Parser(std::string_view text, Handler &handler) : m_text(text), m_handler(handler) {}
 
-  Handler &&take() && {
-    return std::move(m_handler);
-  }
-
-  bool Null() {
-    return m_handler.Null();
-  }
-  bool Bool(bool value) {
-    return m_handler.Bool(value);
-  }
-  bool Int(int value) {
-    return m_handler.Int(value);
-  }
-  bool Uint(unsigned value) {
-    return m_handler.Uint(value);
-  }
-  bool Int64(std::int64_t value) {
-    return m_handler.Int64(value);
-  }
-  bool Uint64(std::uint64_t value) {
-    return m_handler.Uint64(value);
-  }
-  bool Double(double value) {
-    return m_handler.Double(value);
-  }
-  bool RawNumber(const char *text, rapidjson::SizeType size, bool copy) {
-    return m_handler.RawNumber(text, size, copy);
-  }
-  bool String(const char *text, rapidjson::SizeType size, bool copy) {
-    const std::string_view valid = repaired(text, size);
-    return m_handler.String(valid.data(), static_cast<rapidjson::SizeType>(valid.size()), copy);
-  }
-  bool Key(const char *text, rapidjson::SizeType size, bool copy) {
-    const std::string_view valid = repaired(text, size);
-    return m_handler.Key(valid.data(), static_cast<rapidjson::SizeType>(valid.size()), copy);
-  }
-  bool StartObject() {
-    return m_handler.StartObject();
-  }
-  bool EndObject(rapidjson::SizeType members) {
-    return m_handler.EndObject(members);
-  }
-  bool StartArray() {
-    return m_handler.StartArray();
-  }
-  bool EndArray(rapidjson::SizeType elements) {
-    return m_handler.EndArray(elements);
+  // Nothing when the text is one document; else the first fault.
+  std::optional<Fault> run() {
+    std::size_t &pos = m_pos;
+    skip_whitespace();
+    for (;;) {
+      if (auto fault = value()) {
+        return fault;
+      }
+      // After a complete value: close containers, or go on to the next
+      // member or element.
+      for (;;) {
+        if (m_open.empty()) {
+          skip_whitespace();
+          if (pos < m_text.size()) {
+            return Fault{"trailing characters", pos};
+          }
+          return std::nullopt;
+        }
+        Open &open = m_open.back();
+        ++open.count;
+        skip_whitespace();
+        if (pos >= m_text.size()) {
+          return Fault{open.object ? "EOF while parsing an object" : "EOF while parsing a list",
+                       pos};
+        }
+        const char c = m_text[pos];
+        if (c == ',') {
+          ++pos;
+          skip_whitespace();
+          if (open.object) {
+            if (auto fault = member_name()) {
+              return fault;
+            }
+          }
+          break;
+        }
+        if (c != (open.object ? '}' : ']')) {
+          return Fault{open.object ? "expected `,` or `}`" : "expected `,` or `]`", pos};
+        }
+        m_token = pos;
+        const JsonSize count = open.count;
+        const bool object = open.object;
+        m_open.pop_back();
+        if (!(object ? m_handler.EndObject(count) : m_handler.EndArray(count))) {
+          return stopped();
+        }
+        ++pos;
+      }
+    }
   }
 
 private:
-  std::string_view repaired(const char *text, rapidjson::SizeType size) {
-    const std::string_view decoded(text, size);
-    // A surrogate's three bytes begin with 0xED; most strings have none.
-    if (decoded.find('\xED') == std::string_view::npos || is_valid_utf8(decoded)) {
-      return decoded;
+  struct Open {
+    bool object;
+    JsonSize count;
+  };
+
+  void skip_whitespace() {
+    while (m_pos < m_text.size() && is_whitespace(m_text[m_pos])) {
+      ++m_pos;
     }
-    m_repaired = to_utf8_lossy(decoded);
-    return m_repaired;
   }
 
-  Handler m_handler;
-  std::string m_repaired;
+  // Where the token of the event that the handler refused begins.
+  Fault stopped() const {
+    return Fault{"invalid JSON", m_token};
+  }
+
+  // Nothing when the handler goes on; else the stop.
+  std::optional<Fault> handled(bool go_on) const {
+    if (go_on) {
+      return std::nullopt;
+    }
+    return stopped();
+  }
+
+  // Reads the value at `m_pos`, or opens the container there: an empty one
+  // is closed at once, a filled one is left open with the reading at its
+  // first element (after its first member's name and colon).
+  std::optional<Fault> value() {
+    std::size_t &pos = m_pos;
+    for (;;) {
+      if (pos >= m_text.size()) {
+        return Fault{"EOF while parsing a value", pos};
+      }
+      m_token = pos;
+      switch (m_text[pos]) {
+      case '{':
+        if (!m_handler.StartObject()) {
+          return stopped();
+        }
+        ++pos;
+        skip_whitespace();
+        if (pos < m_text.size() && m_text[pos] == '}') {
+          ++pos;
+          return handled(m_handler.EndObject(0));
+        }
+        m_open.push_back(Open{true, 0});
+        if (auto fault = member_name()) {
+          return fault;
+        }
+        continue;
+      case '[':
+        if (!m_handler.StartArray()) {
+          return stopped();
+        }
+        ++pos;
+        skip_whitespace();
+        if (pos < m_text.size() && m_text[pos] == ']') {
+          ++pos;
+          return handled(m_handler.EndArray(0));
+        }
+        m_open.push_back(Open{false, 0});
+        continue;
+      case '"': {
+        auto string = read_string();
+        if (!string) {
+          return string.error();
+        }
+        return handled(m_handler.String(string->text.data(), string->text.size(), string->decoded));
+      }
+      case 'n':
+        if (auto fault = literal("null")) {
+          return fault;
+        }
+        return handled(m_handler.Null());
+      case 't':
+        if (auto fault = literal("true")) {
+          return fault;
+        }
+        return handled(m_handler.Bool(true));
+      case 'f':
+        if (auto fault = literal("false")) {
+          return fault;
+        }
+        return handled(m_handler.Bool(false));
+      default:
+        return number();
+      }
+    }
+  }
+
+  // After an object's `{` or `,` and the whitespace after it: the member's
+  // name, the colon and the whitespace before its value.
+  std::optional<Fault> member_name() {
+    std::size_t &pos = m_pos;
+    if (pos >= m_text.size()) {
+      return Fault{"EOF while parsing an object", pos};
+    }
+    if (m_text[pos] != '"') {
+      return Fault{"expected a member name", pos};
+    }
+    m_token = pos;
+    auto name = read_string();
+    if (!name) {
+      return name.error();
+    }
+    if (!m_handler.Key(name->text.data(), name->text.size(), name->decoded)) {
+      return stopped();
+    }
+    skip_whitespace();
+    if (pos >= m_text.size()) {
+      return Fault{"EOF while parsing an object", pos};
+    }
+    if (m_text[pos] != ':') {
+      return Fault{"expected `:`", pos};
+    }
+    ++pos;
+    skip_whitespace();
+    return std::nullopt;
+  }
+
+  Result<StringValue, Fault> read_string() {
+    const char *const data = m_text.data();
+    const std::size_t size = m_text.size();
+    const std::size_t start = m_pos + 1;
+    std::size_t end = start;
+    while (end < size && k_plain_string_bytes[static_cast<unsigned char>(data[end])]) {
+      ++end;
+    }
+    if (end < size && data[end] == '"') {
+      m_pos = end + 1;
+      return StringValue{std::string_view(data + start, end - start)};
+    }
+    return read_string_rest(m_text, m_pos, end, m_buffer);
+  }
+
+  // The rest of the literal `word` whose first byte is at `m_pos`.
+  std::optional<Fault> literal(std::string_view word) {
+    for (std::size_t i = 1; i < word.size(); ++i) {
+      const std::size_t at = m_pos + i;
+      if (at >= m_text.size()) {
+        return Fault{"EOF while parsing a value", at};
+      }
+      if (m_text[at] != word[i]) {
+        return Fault{"expected value", at};
+      }
+    }
+    m_pos += word.size();
+    return std::nullopt;
+  }
+
+  // A number, handed on as it stands; anything else that is no value is
+  // refused here too.
+  std::optional<Fault> number() {
+    const std::size_t start = m_pos;
+    std::size_t &pos = m_pos;
+    const auto at = [&](std::size_t i) { return i < m_text.size() ? m_text[i] : '\0'; };
+    const auto digits = [&] {
+      while (is_digit(at(pos))) {
+        ++pos;
+      }
+    };
+    const auto missing = [&](std::string_view what) {
+      return Fault{pos >= m_text.size() ? "EOF while parsing a value" : what, pos};
+    };
+    if (at(pos) == '-') {
+      ++pos;
+    }
+    if (at(pos) == '0') {
+      ++pos;
+    } else if (is_digit(at(pos))) {
+      digits();
+    } else {
+      return missing("expected value");
+    }
+    if (at(pos) == '.') {
+      ++pos;
+      if (!is_digit(at(pos))) {
+        return missing("invalid number");
+      }
+      digits();
+    }
+    if (at(pos) == 'e' || at(pos) == 'E') {
+      ++pos;
+      if (at(pos) == '+' || at(pos) == '-') {
+        ++pos;
+      }
+      if (!is_digit(at(pos))) {
+        return missing("invalid number");
+      }
+      digits();
+    }
+    return handled(m_handler.RawNumber(m_text.data() + start, pos - start, false));
+  }
+
+  std::string_view m_text;
+  Handler &m_handler;
+  std::size_t m_pos = 0;
+  std::size_t m_token = 0;
+  std::vector<Open> m_open;
+  std::string m_buffer;
 };
-
-// One reading of `text`: the handler, RapidJSON's verdict, and where
-// reading stopped.
-template <typename Handler> struct Reading {
-  Handler handler;
-  rapidjson::ParseResult result;
-  std::size_t end;
-};
-
-template <typename Handler, typename... Args>
-Reading<Handler> read_once(std::string_view text, bool valid_utf8, const Args &...args) {
-  ValidStrings<Handler> strings(args...);
-  rapidjson::MemoryStream stream(text.data(), text.size());
-  rapidjson::Reader reader;
-  // Validating the whole text in one pass is much faster than RapidJSON's
-  // validation string by string; only a text with an invalid sequence needs
-  // the latter, which finds the fault.
-  const rapidjson::ParseResult result = valid_utf8
-                                            ? reader.Parse<k_flags>(stream, strings)
-                                            : reader.Parse<k_validating_flags>(stream, strings);
-  return {std::move(strings).take(), result, stream.Tell()};
-}
-
-// RapidJSON 1.1.0 converts every number while it reads it, even when
-// kParseNumbersAsStringsFlag hands numbers over as text, and refuses a valid
-// document that holds a number beyond the range of a double
-// (kParseErrorNumberTooBig). Such a document is read again with every number
-// blanked to "0"; offsets stay as they were, so faults are still reported at
-// their place in `text`. This can go once the RapidJSON in use reads such
-// numbers as text.
-template <typename Handler, typename... Args>
-Reading<Handler> read_numbers_blanked(std::string_view text, bool valid_utf8, const Args &...args) {
-  return read_once<Handler>(with_numbers_blanked(text), valid_utf8, args...);
-}
 
 } // namespace json_detail
 
-// Feeds the JSON document in `text` to a `Handler(args...)` (a RapidJSON SAX
-// handler that accepts every event) and returns the handler. Strings and keys
-// arrive decoded and as valid UTF-8, never more than 3/2 as long as they
-// stand in `text` (the repair of an unpaired low surrogate, ValidStrings).
-// Numbers arrive through RawNumber as they stand in `text`; in a document
-// that holds a number beyond the range of a double, every number arrives as
-// "0" instead (read_numbers_blanked). A fault gives its description.
+// Feeds the JSON document in `text` to a `Handler(args...)` and returns the
+// handler, or the description of the first fault, "{what} at line {} column
+// {}". The handler takes these events, each returning whether to go on:
+//
+//   Null(), Bool(bool), RawNumber(text, size, copy), String(text, size, copy),
+//   Key(text, size, copy), StartObject(), EndObject(members), StartArray(),
+//   EndArray(elements)
+//
+// with `text` a `const char *` and the sizes JsonSize. Numbers arrive as they
+// stand in `text`, never converted. Strings and keys arrive decoded and as
+// valid UTF-8 (an escaped low surrogate without its high one as three
+// U+FFFD), never more than 3/2 as long as they stand in `text`; `copy` is
+// true when they live only until the call returns, false when they point into
+// `text`. A handler that returns false stops the reading with "invalid JSON".
 template <typename Handler, typename... Args>
 Result<Handler, std::string> read_json(std::string_view text, const Args &...args) {
-  const bool valid_utf8 = is_valid_utf8(text);
-  auto reading = json_detail::read_once<Handler>(text, valid_utf8, args...);
-  if (reading.result.Code() == rapidjson::kParseErrorNumberTooBig) {
-    reading = json_detail::read_numbers_blanked<Handler>(text, valid_utf8, args...);
+  Handler handler(args...);
+  json_detail::Parser<Handler> parser(text, handler);
+  if (const std::optional<json_detail::Fault> fault = parser.run()) {
+    return json_detail::describe(text, *fault);
   }
-  if (reading.result.IsError()) {
-    return json_detail::describe_fault(text, reading.result.Code(), reading.result.Offset());
-  }
-  if (std::string trailing = json_detail::describe_trailing(text, reading.end); !trailing.empty()) {
-    return trailing;
-  }
-  return std::move(reading.handler);
+  return handler;
 }
 
 } // namespace ordel
