@@ -98,7 +98,7 @@ fn under_wine(package_dir: &Path) -> Result<PathBuf, String> {
         "cargo ran the task runner built for {}, not for {}; `touch {}` makes cargo build this one",
         PACKAGE_DIR,
         package_dir.display(),
-        shell_quoted(&package_dir.join("build.rs").to_string_lossy())
+        shell_quoted(&format!("{}/build.rs", package_dir.display()))
     ))
 }
 
