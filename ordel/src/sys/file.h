@@ -53,6 +53,15 @@ SysResult<> write_replacement(const std::string &path, std::string_view bytes,
 // to directly.
 SysResult<> write_file_atomically(const std::string &path, std::string_view bytes);
 
+// "{prefix}{16 hexadecimal digits}{suffix}": a file name that nobody can
+// have taken or prepared beforehand, random bits from the system mixed with
+// the clock. Created by write_new_file(), it is a unique temporary file.
+std::string unique_file_name(std::string_view prefix, std::string_view suffix = {});
+
+// Whether a rename can join the two existing directories: true when they
+// lie on the same file system (volume), and when that cannot be told.
+bool same_file_system(const std::string &dir, const std::string &other_dir);
+
 // Removes the file (or symbolic link) at `path`.
 SysResult<> remove_file(const std::string &path);
 

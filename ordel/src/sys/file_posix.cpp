@@ -243,4 +243,13 @@ Result<void, ReplaceError> replace_file(const std::string &from, const std::stri
   return {};
 }
 
+bool same_file_system(const std::string &dir, const std::string &other_dir) {
+  struct stat a {};
+  struct stat b {};
+  if (::stat(dir.c_str(), &a) != 0 || ::stat(other_dir.c_str(), &b) != 0) {
+    return true;
+  }
+  return a.st_dev == b.st_dev;
+}
+
 } // namespace ordel::sys

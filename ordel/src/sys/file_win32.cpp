@@ -238,4 +238,16 @@ Result<void, ReplaceError> replace_file(const std::string &from, const std::stri
   return {};
 }
 
+bool same_file_system(const std::string &dir, const std::string &other_dir) {
+  BY_HANDLE_FILE_INFORMATION info[2]{};
+  const std::string *dirs[2] = {&dir, &other_dir};
+  for (int i = 0; i < 2; ++i) {
+    const UniqueHandle handle = open_to_inspect(to_wide(*dirs[i]));
+    if (!handle.valid() || !::GetFileInformationByHandle(handle.get(), &info[i])) {
+      return true;
+    }
+  }
+  return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber;
+}
+
 } // namespace ordel::sys
