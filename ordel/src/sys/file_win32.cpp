@@ -151,7 +151,9 @@ SysResult<> write_file(const std::string &path, std::string_view bytes) {
   return close_checked(*file);
 }
 
-SysResult<> write_new_file(const std::string &path, std::string_view bytes, const std::string &) {
+namespace {
+
+SysResult<> create_and_fill(const std::string &path, std::string_view bytes, bool wait) {
   // Windows keeps no owner or permission bits to carry over: a new file
   // takes the access rules of its directory, and a read-only model refuses
   // the rename instead.
@@ -162,7 +164,7 @@ SysResult<> write_new_file(const std::string &path, std::string_view bytes, cons
     return last_os_error();
   }
   SysResult<> filled = write_bytes(file.get(), bytes);
-  if (filled && !::FlushFileBuffers(file.get())) {
+  if (filled && wait && !::FlushFileBuffers(file.get())) {
     filled = last_os_error();
   }
   if (filled) {
@@ -173,6 +175,28 @@ SysResult<> write_new_file(const std::string &path, std::string_view bytes, cons
     ::DeleteFileW(wide.c_str());
   }
   return filled;
+}
+
+} // namespace
+
+SysResult<> write_new_file(const std::string &path, std::string_view bytes, const std::string &) {
+  return create_and_fill(path, bytes, true);
+}
+
+SysResult<> write_new_file_unflushed(const std::string &path, std::string_view bytes,
+                                     const std::string &) {
+  return create_and_fill(path, bytes, false);
+}
+
+SysResult<> flush_files(std::span<const std::string> paths) {
+  for (const std::string &path : paths) {
+    UniqueHandle file(::CreateFileW(to_wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid() || !::FlushFileBuffers(file.get())) {
+      return last_os_error();
+    }
+  }
+  return {};
 }
 
 SysResult<> write_replacement(const std::string &path, std::string_view bytes,
@@ -228,6 +252,12 @@ SysResult<> create_directories(const std::string &path) {
   }
   return os_error(static_cast<int>(error));
 }
+
+Result<void, ReplaceError> rename_file(const std::string &from, const std::string &to) {
+  return replace_file(from, to);
+}
+
+void flush_directories(std::span<const std::string>) {}
 
 Result<void, ReplaceError> replace_file(const std::string &from, const std::string &to) {
   if (!::MoveFileExW(to_wide(from).c_str(), to_wide(to).c_str(),
