@@ -45,10 +45,10 @@ SysResult<> write_new_file(const std::string &path, std::string_view bytes,
 SysResult<> write_new_file_unflushed(const std::string &path, std::string_view bytes,
                                      const std::string &model);
 
-// Waits until the files' data and attributes are on stable storage. On
-// Linux it flushes each file system that holds one of them once (syncfs),
-// which also writes out whatever else is pending there but costs one
-// commit of its journal in place of one per file.
+// Waits until the files' data and attributes are on stable storage. For
+// many files on Linux it flushes each file system that holds one of them
+// once (syncfs), which also writes out whatever else is pending there but
+// costs one commit of its journal in place of one per file.
 SysResult<> flush_files(std::span<const std::string> paths);
 
 // write_new_file() at a path where an earlier run may have left its file: a

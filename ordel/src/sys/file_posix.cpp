@@ -193,10 +193,12 @@ SysResult<> write_new_file_unflushed(const std::string &path, std::string_view b
   return create_and_fill(path, bytes, model, false);
 }
 
-// Flushes each file, or on Linux the whole file system of each once
-// (syncfs), which for many files costs one commit of its journal in place
-// of one per file.
+// Flushes each file, or on Linux, when there are many, the whole file
+// system of each once (syncfs): one commit of its journal in place of one
+// per file, which outweighs writing out whatever else is pending there.
 SysResult<> flush_all(std::span<const std::string> paths, bool directories) {
+  constexpr std::size_t k_many = 16;
+  [[maybe_unused]] const bool whole_file_systems = paths.size() > k_many;
   [[maybe_unused]] std::vector<dev_t> flushed;
   for (const std::string &path : paths) {
     UniqueFd fd(
@@ -205,22 +207,24 @@ SysResult<> flush_all(std::span<const std::string> paths, bool directories) {
       return last_os_error();
     }
 #ifdef __linux__
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) {
-      return last_os_error();
-    }
-    if (std::find(flushed.begin(), flushed.end(), info.st_dev) != flushed.end()) {
+    if (whole_file_systems) {
+      struct stat info {};
+      if (::fstat(fd.get(), &info) != 0) {
+        return last_os_error();
+      }
+      if (std::find(flushed.begin(), flushed.end(), info.st_dev) != flushed.end()) {
+        continue;
+      }
+      flushed.push_back(info.st_dev);
+      if (::syncfs(fd.get()) != 0) {
+        return last_os_error();
+      }
       continue;
     }
-    flushed.push_back(info.st_dev);
-    if (::syncfs(fd.get()) != 0) {
-      return last_os_error();
-    }
-#else
+#endif
     if (::fsync(fd.get()) != 0) {
       return last_os_error();
     }
-#endif
   }
   return {};
 }
