@@ -244,7 +244,7 @@ std::optional<Version> parse_version(std::string_view text) {
 // any.
 std::strong_ordering compare_pre(std::string_view a, std::string_view b) {
   if (a.empty() || b.empty()) {
-    return b.empty() <=> a.empty();
+    return a.empty() <=> b.empty();
   }
   for (;;) {
     const std::size_t a_dot = a.find('.');
