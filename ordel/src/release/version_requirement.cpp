@@ -262,7 +262,7 @@ std::strong_ordering compare_pre(std::string_view a, std::string_view b) {
     } else {
       order = a_id.compare(b_id) <=> 0;
     }
-    if (order != 0) {
+    if (std::is_neq(order)) {
       return order;
     }
     if (a_dot == std::string_view::npos || b_dot == std::string_view::npos) {
@@ -299,7 +299,7 @@ bool matches_beyond(const Comparator &c, const Version &v, bool greater) {
     return beyond(v.patch, *c.patch);
   }
   const std::strong_ordering pre = compare_pre(v.pre, c.pre);
-  return greater ? pre > 0 : pre < 0;
+  return greater ? std::is_gt(pre) : std::is_lt(pre);
 }
 
 bool matches_tilde(const Comparator &c, const Version &v) {
@@ -309,7 +309,7 @@ bool matches_tilde(const Comparator &c, const Version &v) {
   if (c.patch && v.patch != *c.patch) {
     return v.patch > *c.patch;
   }
-  return compare_pre(v.pre, c.pre) >= 0;
+  return std::is_gteq(compare_pre(v.pre, c.pre));
 }
 
 bool matches_caret(const Comparator &c, const Version &v) {
@@ -341,7 +341,7 @@ bool matches_caret(const Comparator &c, const Version &v) {
   } else if (v.minor != minor || v.patch != patch) {
     return false;
   }
-  return compare_pre(v.pre, c.pre) >= 0;
+  return std::is_gteq(compare_pre(v.pre, c.pre));
 }
 
 bool matches(const Comparator &c, const Version &v) {

@@ -22,10 +22,10 @@ public:
   }
 
   // null, true, false and numbers.
-  bool Default() {
+  static bool Default() {
     return true;
   }
-  bool RawNumber(const char *, rapidjson::SizeType, bool) {
+  static bool RawNumber(const char *, rapidjson::SizeType, bool) {
     return true;
   }
 

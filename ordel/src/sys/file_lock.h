@@ -2,7 +2,7 @@
 // at a time. It binds no process that does not ask for it.
 #pragma once
 
-#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "sys/sys_error.h"
@@ -24,11 +24,10 @@ public:
   ~FileLock();
 
 private:
-  explicit FileLock(std::intptr_t handle) : m_handle(handle) {}
+  struct Handle; // the platform's open file
+  explicit FileLock(std::unique_ptr<Handle> handle);
 
-  // The platform's descriptor or handle of the open file; k_none once moved.
-  static constexpr std::intptr_t k_none = -1;
-  std::intptr_t m_handle;
+  std::unique_ptr<Handle> m_handle;
 };
 
 } // namespace ordel::sys

@@ -20,6 +20,15 @@ constexpr int k_lock_exclusive = 2; // LOCK_EX
 
 } // namespace
 
+// Closing the only descriptor of the open file ends the lock.
+struct FileLock::Handle {
+  UniqueFd fd;
+};
+
+FileLock::FileLock(std::unique_ptr<Handle> handle) : m_handle(std::move(handle)) {}
+FileLock::FileLock(FileLock &&other) noexcept = default;
+FileLock::~FileLock() = default;
+
 SysResult<FileLock> FileLock::acquire(const std::string &path) {
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!fd.valid()) {
@@ -30,18 +39,7 @@ SysResult<FileLock> FileLock::acquire(const std::string &path) {
       return last_os_error();
     }
   }
-  return FileLock(fd.release());
-}
-
-FileLock::FileLock(FileLock &&other) noexcept : m_handle(other.m_handle) {
-  other.m_handle = k_none;
-}
-
-FileLock::~FileLock() {
-  // Closing the only descriptor of the open file ends the lock.
-  if (m_handle != k_none) {
-    ::close(static_cast<int>(m_handle));
-  }
+  return FileLock(std::make_unique<Handle>(Handle{std::move(fd)}));
 }
 
 } // namespace ordel::sys

@@ -7,6 +7,15 @@
 
 namespace ordel::sys {
 
+// Closing the handle releases its locks.
+struct FileLock::Handle {
+  UniqueHandle file;
+};
+
+FileLock::FileLock(std::unique_ptr<Handle> handle) : m_handle(std::move(handle)) {}
+FileLock::FileLock(FileLock &&other) noexcept = default;
+FileLock::~FileLock() = default;
+
 SysResult<FileLock> FileLock::acquire(const std::string &path) {
   // Shared in every way, so that a waiting run can open it too; the lock,
   // not the sharing mode, keeps the runs apart.
@@ -21,18 +30,7 @@ SysResult<FileLock> FileLock::acquire(const std::string &path) {
   if (!::LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &at)) {
     return last_os_error();
   }
-  return FileLock(reinterpret_cast<std::intptr_t>(file.release()));
-}
-
-FileLock::FileLock(FileLock &&other) noexcept : m_handle(other.m_handle) {
-  other.m_handle = k_none;
-}
-
-FileLock::~FileLock() {
-  // Closing the handle releases its locks.
-  if (m_handle != k_none) {
-    ::CloseHandle(reinterpret_cast<HANDLE>(m_handle));
-  }
+  return FileLock(std::make_unique<Handle>(Handle{std::move(file)}));
 }
 
 } // namespace ordel::sys

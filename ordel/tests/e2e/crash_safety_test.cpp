@@ -54,8 +54,8 @@ std::size_t updates_started() {
 // that the early moments, before the manifest is replaced, are always among
 // them however short that stretch is next to cargo's. The manifest must then
 // be the whole old or the whole new text (the new one once cargo has
-// started), and the next run starts from what is left, stale temporary file
-// included.
+// started), and the next run starts from what is left, temporary files of
+// killed runs included.
 TEST_F(CrashSafety, VersionSetKilledAtAnyMomentLeavesAWholeManifest) {
   respond_file("cargo.sleep", "20");
   const std::string old_value = "0.3.0";
