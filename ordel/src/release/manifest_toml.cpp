@@ -82,6 +82,10 @@ public:
     return true;
   }
 
+  void skip(std::size_t bytes) {
+    m_pos += bytes;
+  }
+
   std::vector<TomlValue> take_values() && {
     return std::move(m_values);
   }
@@ -440,6 +444,10 @@ private:
 
 Result<std::vector<TomlValue>, std::size_t> scan_toml(std::string_view text) {
   Scanner scanner(text);
+  // cargo reads a manifest that begins with a byte order mark.
+  if (text.starts_with("\xEF\xBB\xBF")) {
+    scanner.skip(3);
+  }
   if (!scanner.scan()) {
     return scanner.line();
   }

@@ -29,8 +29,8 @@ struct TomlValue {
 };
 
 // Every string, boolean and other scalar value outside arrays, in the order
-// of the text; the line number (from 1) where the text is no TOML that the
-// scan reads.
+// of the text (which may begin with a byte order mark); the line number
+// (from 1) where the text is no TOML that the scan reads.
 Result<std::vector<TomlValue>, std::size_t> scan_toml(std::string_view text);
 
 } // namespace ordel

@@ -463,8 +463,10 @@ TEST_F(VersionWithCargo, AgreesWithCargoOnVersionValues) {
 }
 
 // Header, comment and quote shapes that cargo reads are read alike and
-// rewritten with their surroundings in place.
+// rewritten with their surroundings in place, cargo's metadata and update
+// included.
 TEST_F(VersionWithCargo, ReadsAndSetsTheShapesCargoReads) {
+  const ScopedEnv cargo("CARGO", k_debian_cargo.string());
   const std::string members = "[workspace]\nmembers = [\"crates/time\"]\n";
   struct ShapeCase {
     std::string manifest;

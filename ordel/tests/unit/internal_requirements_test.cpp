@@ -51,8 +51,8 @@ TEST(InternalRequirements, EveryFormFollowsByPath) {
       {"[target.\"x86_64-pc-windows-gnu\".dependencies.\"t\"]\npath='../time'\nversion=\"0.3\"\n",
        "[target.\"x86_64-pc-windows-gnu\".dependencies.\"t\"]\npath='../"
        "time'\nversion=\"0.4.0\"\n"},
-      {"[workspace.dependencies]\nt = { path = \"../time\", version = \"0.3\" }\n",
-       "[workspace.dependencies]\nt = { path = \"../time\", version = \"0.4.0\" }\n"},
+      {"\xEF\xBB\xBF[workspace.dependencies]\nt = { path = \"../time\", version = \"0.3\" }\n",
+       "\xEF\xBB\xBF[workspace.dependencies]\nt = { path = \"../time\", version = \"0.4.0\" }\n"},
       // a multi-line value before, and an array of features inside the entry
       {"[package]\ndescription = \"\"\"\n[dependencies]\nt = { path = \"../time\", version = "
        "\"0.3\" }\n\"\"\"\n[dependencies]\nt = { path = \"../time\", features = [\n  \"a\", # x\n"
