@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
-"""Generates a real cargo workspace of N stub crates: gen_workspace.py DIR N.
+"""Generates a real cargo workspace of N stub crates:
+gen_workspace.py DIR N [--requirements].
 
 The fourteen layered velmora crates and the two application crates come
 first, with dependencies that follow the layering; the other N - 16 crates
 (velmora-part-NNNN) each depend by path on up to three earlier ones and on
 one layered crate. They have no LAYERS row, so the layer check reports each
 of them. Every crate is a library with an empty src/lib.rs, so
-`cargo metadata --no-deps` reads it without any registry.
+`cargo metadata --no-deps` reads it without any registry. With
+--requirements every path dependency also has a version requirement on the
+workspace version (`version = "0.3.0"`), as a published crate's must.
 """
 import random
 import sys
@@ -27,13 +30,21 @@ APPS = {"velmora": ["engine", "playback", "ui-egui"], "velmora-cli": ["ui-egui"]
 FIXED = len(LAYERED) + len(APPS)
 
 
+REQUIREMENTS = "--requirements" in sys.argv[3:]
+
+
+def entry(dep, dir):
+    version = ', version = "0.3.0"' if REQUIREMENTS else ""
+    return f'{dep} = {{ path = "../{dir}"{version} }}\n'
+
+
 def manifest(name, deps, dev_deps=()):
     text = (f'[package]\nname = "{name}"\nversion.workspace = true\n'
             'edition.workspace = true\npublish.workspace = true\n')
     for table, entries in (("dependencies", deps), ("dev-dependencies", dev_deps)):
         if entries:
             text += f"\n[{table}]\n"
-            text += "".join(f'{dep} = {{ path = "../{dir}" }}\n' for dep, dir in entries)
+            text += "".join(entry(dep, dir) for dep, dir in entries)
     return text
 
 

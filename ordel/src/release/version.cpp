@@ -1,12 +1,21 @@
 #include "release/version.h"
 
 #include <array>
+#include <optional>
+#include <vector>
 
+#include "release/internal_requirements.h"
+#include "release/manifest_replacement.h"
+#include "release/manifest_toml.h"
 #include "release/manifest_version.h"
+#include "release/workspace_members.h"
 #include "runner.h"
 #include "sys/console.h"
 #include "sys/file.h"
+#include "sys/file_lock.h"
 #include "sys/path.h"
+#include "sys/process.h"
+#include "util/string_set.h"
 
 namespace ordel {
 
@@ -21,44 +30,122 @@ TaskResult<> show_version(std::string_view manifest) {
   return {};
 }
 
-constexpr std::string_view k_temporary_name = "Cargo.toml.ordel-version";
+// The workspace's members as cargo sees them, or nothing when cargo cannot
+// run or its output does not read.
+std::optional<WorkspaceMembers> workspace_members(const std::string &root) {
+  const sys::Command command{
+      cargo_program(), {"metadata", "--format-version", "1", "--no-deps"}, root};
+  auto output = sys::run_captured(command);
+  if (!output) {
+    return std::nullopt;
+  }
+  auto members = read_workspace_members(output->out);
+  if (!members) {
+    return std::nullopt;
+  }
+  return std::move(*members);
+}
 
-// Replaces the manifest by a complete new file: written next to the build
-// output, flushed, given the manifest's owner and permission bits, then
-// renamed onto it, so the manifest is never seen half written.
-TaskResult<> replace_manifest(const std::string &root, const std::string &manifest_path,
-                              std::string_view text) {
-  const std::string scratch = sys::join_path(root, "target");
-  if (auto made = sys::create_directories(scratch); !made) {
-    return TaskError{"create " + scratch + ": " + made.error().text};
+// A manifest of the workspace with its TOML values.
+struct Manifest {
+  std::string path;
+  std::string dir;
+  std::string text;
+  std::vector<TomlValue> values;
+};
+
+TaskResult<Manifest> scanned(std::string path, std::string dir, std::string text) {
+  auto values = scan_toml(text);
+  if (!values) {
+    return TaskError{path + ": line " + std::to_string(values.error()) +
+                     " is not TOML that ordel reads"};
   }
-  const std::string temporary = sys::join_path(scratch, k_temporary_name);
-  if (auto written = sys::write_replacement(temporary, text, manifest_path); !written) {
-    return TaskError{"write " + temporary + ": " + written.error().text};
+  return Manifest{std::move(path), std::move(dir), std::move(text), std::move(*values)};
+}
+
+// Every manifest of the workspace, the root's first, each with the new text
+// in which the internal requirements follow `version` (and the root's
+// version line holds it); the root's alone when cargo's answer is not to be
+// had, and then only its version line changes.
+TaskResult<std::vector<ManifestChange>> workspace_changes(const std::string &root,
+                                                          const std::string &manifest_path,
+                                                          const std::string &text,
+                                                          const std::string &version) {
+  const std::optional<WorkspaceMembers> members = workspace_members(root);
+  if (!members) {
+    auto new_text = set_version(text, version);
+    if (!new_text) {
+      return std::move(new_text).error();
+    }
+    return std::vector<ManifestChange>{{manifest_path, text, std::move(*new_text)}};
   }
-  auto replaced = sys::replace_file(temporary, manifest_path);
-  if (replaced) {
-    return {};
+  std::vector<Manifest> manifests;
+  auto root_manifest = scanned(manifest_path, members->root, text);
+  if (!root_manifest) {
+    return std::move(root_manifest).error();
   }
-  if (!replaced.error().cross_device) {
-    return TaskError{"replace " + manifest_path + ": " + replaced.error().error.text};
+  manifests.push_back(std::move(*root_manifest));
+  const std::string cargo_root_manifest = sys::join_path(members->root, "Cargo.toml");
+  for (const std::string &path : members->manifests) {
+    if (path == cargo_root_manifest) {
+      continue;
+    }
+    auto member_text = sys::read_text_file(path);
+    if (!member_text) {
+      return TaskError{"read " + path + ": " + member_text.error().text};
+    }
+    auto member = scanned(path, sys::parent_or_dot(path), std::move(*member_text));
+    if (!member) {
+      return std::move(member).error();
+    }
+    manifests.push_back(std::move(*member));
   }
-  // `target` is on another file system (a link to a tmpfs or a cache
-  // volume, say): the same file beside the manifest can be renamed onto it.
-  const std::string beside = sys::join_path(root, k_temporary_name);
-  if (auto written = sys::write_replacement(beside, text, manifest_path); !written) {
-    return TaskError{"write " + beside + ": " + written.error().text};
+
+  // The directories of the packages that take the workspace version.
+  std::vector<std::string> dirs;
+  dirs.reserve(manifests.size());
+  StringViewSet package_dirs(manifests.size());
+  for (const Manifest &manifest : manifests) {
+    if (takes_workspace_version(manifest.values)) {
+      dirs.push_back(sys::resolve_lexically(sys::k_native_path_style, manifest.dir, "."));
+      package_dirs.insert(dirs.back());
+    }
   }
-  if (auto moved = sys::replace_file(beside, manifest_path); !moved) {
-    static_cast<void>(sys::remove_file(beside));
-    return TaskError{"replace " + manifest_path + ": " + moved.error().error.text};
+
+  std::vector<ManifestChange> changes;
+  for (Manifest &manifest : manifests) {
+    auto edits =
+        requirement_edits(manifest.path, manifest.dir, manifest.values, package_dirs, version);
+    if (!edits) {
+      return std::move(edits).error();
+    }
+    std::string new_text = apply_edits(manifest.text, *edits);
+    if (changes.empty()) {
+      auto with_version = set_version(new_text, version);
+      if (!with_version) {
+        return std::move(with_version).error();
+      }
+      new_text = std::move(*with_version);
+    } else if (edits->empty()) {
+      continue;
+    }
+    changes.push_back({std::move(manifest.path), std::move(manifest.text), std::move(new_text)});
   }
-  static_cast<void>(sys::remove_file(temporary));
+  return changes;
+}
+
+TaskResult<> update_lock_file(const std::string &root) {
+  // Offline first, so that nothing is fetched when the lock file only needs
+  // the workspace's own packages renumbered.
+  if (!cargo_update(root, true)) {
+    return cargo_update(root, false);
+  }
   return {};
 }
 
-TaskResult<> set_workspace_version(const std::string &root, const std::string &manifest_path,
-                                   std::string_view manifest, const std::string &version) {
+// The refusals that need nothing but the text read first: no version line,
+// an empty current value, an invalid new one.
+TaskResult<std::string> check_set(std::string_view manifest, const std::string &version) {
   auto line = find_version_line(manifest);
   if (!line) {
     return std::move(line).error();
@@ -67,19 +154,46 @@ TaskResult<> set_workspace_version(const std::string &root, const std::string &m
   if (!old_version) {
     return std::move(old_version).error();
   }
-  auto text = set_version(manifest, *line, version);
-  if (!text) {
+  if (auto text = set_version(manifest, *line, version); !text) {
     return std::move(text).error();
   }
-  if (auto replaced = replace_manifest(root, manifest_path, *text); !replaced) {
+  return old_version;
+}
+
+TaskResult<> set_workspace_version(const std::string &root, const std::string &manifest_path,
+                                   std::string_view first_read, const std::string &version) {
+  if (auto checked = check_set(first_read, version); !checked) {
+    return std::move(checked).error();
+  }
+  const std::string scratch = sys::join_path(root, "target");
+  if (auto made = sys::create_directories(scratch); !made) {
+    return TaskError{"create " + scratch + ": " + made.error().text};
+  }
+  // One set at a time, from reading the manifests until cargo has brought
+  // the lock file in line with them.
+  const std::string lock_path = sys::join_path(scratch, "ordel-version.lock");
+  auto lock = sys::FileLock::acquire(lock_path);
+  if (!lock) {
+    return TaskError{"lock " + lock_path + ": " + lock.error().text};
+  }
+  // Another set may have changed the manifest while this one waited.
+  auto manifest = sys::read_text_file(manifest_path);
+  if (!manifest) {
+    return TaskError{"read " + manifest_path + ": " + manifest.error().text};
+  }
+  auto old_version = check_set(*manifest, version);
+  if (!old_version) {
+    return std::move(old_version).error();
+  }
+  auto changes = workspace_changes(root, manifest_path, *manifest, version);
+  if (!changes) {
+    return std::move(changes).error();
+  }
+  if (auto replaced = replace_manifests(scratch, *changes); !replaced) {
     return replaced;
   }
-  // Offline first, so that nothing is fetched when the lock file only needs
-  // the workspace's own packages renumbered.
-  if (!cargo_update(root, true)) {
-    if (auto updated = cargo_update(root, false); !updated) {
-      return updated;
-    }
+  if (auto updated = update_lock_file(root); !updated) {
+    return updated;
   }
   sys::print(sys::Stream::out, "version: " + *old_version + " -> " + version + "\n");
   return {};

@@ -10,11 +10,7 @@
 
 namespace ordel::sys {
 
-namespace {
-
-// A file name that nobody can have taken or prepared beforehand: random
-// bits from the system, mixed with the clock should it have none to give.
-std::string temporary_name() {
+std::string unique_file_name(std::string_view prefix, std::string_view suffix) {
   std::uint64_t bits =
       static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   try {
@@ -23,14 +19,13 @@ std::string temporary_name() {
   } catch (...) {
     // The clock alone: write_new_file() still never takes an existing file.
   }
-  std::string name = ".ordel-";
+  std::string name(prefix);
   for (int shift = 60; shift >= 0; shift -= 4) {
     name += "0123456789abcdef"[(bits >> shift) & 0xF];
   }
-  return name + ".tmp";
+  name += suffix;
+  return name;
 }
-
-} // namespace
 
 SysResult<std::string> read_text_file(const std::string &path) {
   auto bytes = read_file(path);
@@ -50,7 +45,7 @@ SysResult<> write_file_atomically(const std::string &path, std::string_view byte
   }
   // In the target's own directory, so that the rename stays on its file
   // system.
-  const std::string temporary = sibling_path(*target, temporary_name());
+  const std::string temporary = sibling_path(*target, unique_file_name(".ordel-", ".tmp"));
   if (auto written = write_new_file(temporary, bytes, *target); !written) {
     return written;
   }

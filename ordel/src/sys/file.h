@@ -2,6 +2,7 @@
 // Paths are UTF-8 strings in the platform's form.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,17 @@ SysResult<> write_file(const std::string &path, std::string_view bytes);
 SysResult<> write_new_file(const std::string &path, std::string_view bytes,
                            const std::string &model);
 
+// write_new_file() without the flush to stable storage, for a caller that
+// writes several files and then flushes them together (flush_files()).
+SysResult<> write_new_file_unflushed(const std::string &path, std::string_view bytes,
+                                     const std::string &model);
+
+// Waits until the files' data and attributes are on stable storage. For
+// many files on Linux it flushes each file system that holds one of them
+// once (syncfs), which also writes out whatever else is pending there but
+// costs one commit of its journal in place of one per file.
+SysResult<> flush_files(std::span<const std::string> paths);
+
 // write_new_file() at a path where an earlier run may have left its file: a
 // symbolic link or regular file there is removed first (never what the link
 // points to). Any other entry is left alone and reported.
@@ -52,6 +64,15 @@ SysResult<> write_replacement(const std::string &path, std::string_view bytes,
 // leads to is replaced. A special file there (a device, a FIFO) is written
 // to directly.
 SysResult<> write_file_atomically(const std::string &path, std::string_view bytes);
+
+// "{prefix}{16 hexadecimal digits}{suffix}": a file name that nobody can
+// have taken or prepared beforehand, random bits from the system mixed with
+// the clock. Created by write_new_file(), it is a unique temporary file.
+std::string unique_file_name(std::string_view prefix, std::string_view suffix = {});
+
+// Whether a rename can join the two existing directories: true when they
+// lie on the same file system (volume), and when that cannot be told.
+bool same_file_system(const std::string &dir, const std::string &other_dir);
 
 // Removes the file (or symbolic link) at `path`.
 SysResult<> remove_file(const std::string &path);
@@ -70,5 +91,14 @@ struct ReplaceError {
 // Renames `from` onto `to`, replacing `to`, then flushes the directory entry
 // where the platform allows.
 Result<void, ReplaceError> replace_file(const std::string &from, const std::string &to);
+
+// replace_file() without the flush of the directory, for a caller that
+// renames several files and then flushes their directories together.
+Result<void, ReplaceError> rename_file(const std::string &from, const std::string &to);
+
+// Makes the directories' entries durable where the platform needs it
+// (POSIX, as flush_files() does; a rename on Windows is written through).
+// Failures are ignored: the entries are in place already.
+void flush_directories(std::span<const std::string> dirs);
 
 } // namespace ordel::sys

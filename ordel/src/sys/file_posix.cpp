@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <span>
+#include <vector>
 
 #include "sys/file.h"
 #include "sys/path.h"
@@ -50,8 +53,9 @@ bool take_owner(int fd, const struct stat &model) {
 }
 
 // Fills a new file: the model's owner, group and permission bits, the
-// bytes, a flush to stable storage and the close.
-SysResult<> fill_new_file(UniqueFd &fd, std::string_view bytes, const std::string &model) {
+// bytes, a flush to stable storage when `wait` is set, and the close.
+SysResult<> fill_new_file(UniqueFd &fd, std::string_view bytes, const std::string &model,
+                          bool wait) {
   struct stat info {};
   if (::stat(model.c_str(), &info) == 0) {
     // Where the system does not permit it, the file stays the creator's.
@@ -64,10 +68,23 @@ SysResult<> fill_new_file(UniqueFd &fd, std::string_view bytes, const std::strin
   if (auto written = write_bytes(fd.get(), bytes); !written) {
     return written;
   }
-  if (::fsync(fd.get()) != 0) {
+  if (wait && ::fsync(fd.get()) != 0) {
     return last_os_error();
   }
   return close_checked(fd);
+}
+
+SysResult<> create_and_fill(const std::string &path, std::string_view bytes,
+                            const std::string &model, bool wait) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!fd.valid()) {
+    return last_os_error();
+  }
+  auto filled = fill_new_file(fd, bytes, model, wait);
+  if (!filled) {
+    ::unlink(path.c_str());
+  }
+  return filled;
 }
 
 SysResult<std::string> read_link(const std::string &path) {
@@ -168,15 +185,56 @@ SysResult<> write_file(const std::string &path, std::string_view bytes) {
 
 SysResult<> write_new_file(const std::string &path, std::string_view bytes,
                            const std::string &model) {
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (!fd.valid()) {
-    return last_os_error();
+  return create_and_fill(path, bytes, model, true);
+}
+
+SysResult<> write_new_file_unflushed(const std::string &path, std::string_view bytes,
+                                     const std::string &model) {
+  return create_and_fill(path, bytes, model, false);
+}
+
+// Flushes each file, or on Linux, when there are many, the whole file
+// system of each once (syncfs): one commit of its journal in place of one
+// per file, which outweighs writing out whatever else is pending there.
+SysResult<> flush_all(std::span<const std::string> paths, bool directories) {
+  constexpr std::size_t k_many = 16;
+  [[maybe_unused]] const bool whole_file_systems = paths.size() > k_many;
+  [[maybe_unused]] std::vector<dev_t> flushed;
+  for (const std::string &path : paths) {
+    UniqueFd fd(
+        ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (directories ? O_DIRECTORY : O_NOFOLLOW)));
+    if (!fd.valid()) {
+      return last_os_error();
+    }
+#ifdef __linux__
+    if (whole_file_systems) {
+      struct stat info {};
+      if (::fstat(fd.get(), &info) != 0) {
+        return last_os_error();
+      }
+      if (std::find(flushed.begin(), flushed.end(), info.st_dev) != flushed.end()) {
+        continue;
+      }
+      flushed.push_back(info.st_dev);
+      if (::syncfs(fd.get()) != 0) {
+        return last_os_error();
+      }
+      continue;
+    }
+#endif
+    if (::fsync(fd.get()) != 0) {
+      return last_os_error();
+    }
   }
-  auto filled = fill_new_file(fd, bytes, model);
-  if (!filled) {
-    ::unlink(path.c_str());
-  }
-  return filled;
+  return {};
+}
+
+SysResult<> flush_files(std::span<const std::string> paths) {
+  return flush_all(paths, false);
+}
+
+void flush_directories(std::span<const std::string> dirs) {
+  static_cast<void>(flush_all(dirs, true));
 }
 
 SysResult<> write_replacement(const std::string &path, std::string_view bytes,
@@ -229,10 +287,17 @@ SysResult<> create_directories(const std::string &path) {
   return os_error(error);
 }
 
-Result<void, ReplaceError> replace_file(const std::string &from, const std::string &to) {
+Result<void, ReplaceError> rename_file(const std::string &from, const std::string &to) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
     const int error = errno;
     return ReplaceError{os_error(error), error == EXDEV};
+  }
+  return {};
+}
+
+Result<void, ReplaceError> replace_file(const std::string &from, const std::string &to) {
+  if (auto renamed = rename_file(from, to); !renamed) {
+    return renamed;
   }
   // Make the new directory entry durable too; the rename itself has already
   // succeeded, so a directory that cannot be flushed is not a failure.
@@ -241,6 +306,15 @@ Result<void, ReplaceError> replace_file(const std::string &from, const std::stri
     ::fsync(dir.get());
   }
   return {};
+}
+
+bool same_file_system(const std::string &dir, const std::string &other_dir) {
+  struct stat a {};
+  struct stat b {};
+  if (::stat(dir.c_str(), &a) != 0 || ::stat(other_dir.c_str(), &b) != 0) {
+    return true;
+  }
+  return a.st_dev == b.st_dev;
 }
 
 } // namespace ordel::sys

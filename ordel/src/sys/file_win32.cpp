@@ -151,7 +151,9 @@ SysResult<> write_file(const std::string &path, std::string_view bytes) {
   return close_checked(*file);
 }
 
-SysResult<> write_new_file(const std::string &path, std::string_view bytes, const std::string &) {
+namespace {
+
+SysResult<> create_and_fill(const std::string &path, std::string_view bytes, bool wait) {
   // Windows keeps no owner or permission bits to carry over: a new file
   // takes the access rules of its directory, and a read-only model refuses
   // the rename instead.
@@ -162,7 +164,7 @@ SysResult<> write_new_file(const std::string &path, std::string_view bytes, cons
     return last_os_error();
   }
   SysResult<> filled = write_bytes(file.get(), bytes);
-  if (filled && !::FlushFileBuffers(file.get())) {
+  if (filled && wait && !::FlushFileBuffers(file.get())) {
     filled = last_os_error();
   }
   if (filled) {
@@ -173,6 +175,28 @@ SysResult<> write_new_file(const std::string &path, std::string_view bytes, cons
     ::DeleteFileW(wide.c_str());
   }
   return filled;
+}
+
+} // namespace
+
+SysResult<> write_new_file(const std::string &path, std::string_view bytes, const std::string &) {
+  return create_and_fill(path, bytes, true);
+}
+
+SysResult<> write_new_file_unflushed(const std::string &path, std::string_view bytes,
+                                     const std::string &) {
+  return create_and_fill(path, bytes, false);
+}
+
+SysResult<> flush_files(std::span<const std::string> paths) {
+  for (const std::string &path : paths) {
+    UniqueHandle file(::CreateFileW(to_wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid() || !::FlushFileBuffers(file.get())) {
+      return last_os_error();
+    }
+  }
+  return {};
 }
 
 SysResult<> write_replacement(const std::string &path, std::string_view bytes,
@@ -229,6 +253,12 @@ SysResult<> create_directories(const std::string &path) {
   return os_error(static_cast<int>(error));
 }
 
+Result<void, ReplaceError> rename_file(const std::string &from, const std::string &to) {
+  return replace_file(from, to);
+}
+
+void flush_directories(std::span<const std::string>) {}
+
 Result<void, ReplaceError> replace_file(const std::string &from, const std::string &to) {
   if (!::MoveFileExW(to_wide(from).c_str(), to_wide(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -236,6 +266,18 @@ Result<void, ReplaceError> replace_file(const std::string &from, const std::stri
     return ReplaceError{os_error(static_cast<int>(error)), error == ERROR_NOT_SAME_DEVICE};
   }
   return {};
+}
+
+bool same_file_system(const std::string &dir, const std::string &other_dir) {
+  BY_HANDLE_FILE_INFORMATION info[2]{};
+  const std::string *dirs[2] = {&dir, &other_dir};
+  for (int i = 0; i < 2; ++i) {
+    const UniqueHandle handle = open_to_inspect(to_wide(*dirs[i]));
+    if (!handle.valid() || !::GetFileInformationByHandle(handle.get(), &info[i])) {
+      return true;
+    }
+  }
+  return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber;
 }
 
 } // namespace ordel::sys

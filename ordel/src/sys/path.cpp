@@ -1,6 +1,7 @@
 #include "sys/path.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace ordel::sys {
 
@@ -104,6 +105,44 @@ std::string sibling_path(PathStyle style, std::string_view path, std::string_vie
   std::string sibling(path.substr(0, last_component(style, path, root)));
   sibling += name;
   return sibling;
+}
+
+std::string resolve_lexically(PathStyle style, std::string_view base, std::string_view path) {
+  std::string whole;
+  if (root_length(style, path) == 0) {
+    whole = base;
+    whole += separator(style);
+  }
+  whole += path;
+  const std::size_t root = root_length(style, whole);
+  std::string resolved;
+  for (const char c : std::string_view(whole).substr(0, root)) {
+    resolved += is_separator(style, c) ? separator(style) : c;
+  }
+  std::vector<std::string_view> parts;
+  std::string_view rest = std::string_view(whole).substr(root);
+  while (!rest.empty()) {
+    std::size_t end = 0;
+    while (end < rest.size() && !is_separator(style, rest[end])) {
+      ++end;
+    }
+    const std::string_view part = rest.substr(0, end);
+    if (part == "..") {
+      if (!parts.empty()) {
+        parts.pop_back();
+      }
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) {
+      resolved += separator(style);
+    }
+    resolved += parts[i];
+  }
+  return resolved;
 }
 
 } // namespace ordel::sys

@@ -27,6 +27,12 @@ std::string parent_or_dot(PathStyle style, std::string_view path);
 // gives "a/{name}", "b" gives "{name}" itself.
 std::string sibling_path(PathStyle style, std::string_view path, std::string_view name);
 
+// `path` taken from the directory `base` (`path` itself when it has a
+// root), with "." components dropped, each ".." removing the component
+// before it (never the root), and the style's separator throughout, as
+// cargo resolves a dependency's path.
+std::string resolve_lexically(PathStyle style, std::string_view base, std::string_view path);
+
 inline std::string join_path(std::string_view base, std::string_view relative) {
   return join_path(k_native_path_style, base, relative);
 }

@@ -124,9 +124,9 @@ void cp(const std::string &options, const fs::path &from, const fs::path &to) {
 }
 
 void set_manifest_version(const fs::path &root, const std::string &from, const std::string &to) {
-  write_file(root / "Cargo.toml", replace_once(WorkspaceTest::read(root / "Cargo.toml"),
-                                               "version = \"" + from + "\"",
-                                               "version = \"" + to + "\""));
+  write_file(root / "Cargo.toml",
+             replace_once(WorkspaceTest::read(root / "Cargo.toml"), "version = \"" + from + "\"",
+                          "version = \"" + to + "\""));
 }
 
 // Makes `path` look edited now, as a pull or `cargo fmt` that changes it does.
@@ -381,7 +381,8 @@ TEST_F(Checkout, CopiesAndMovesRunTheirOwnTaskRunner) {
        [](const fs::path &original, const fs::path &copy) {
          cp("-r", original, copy);
          const auto later = fs::file_time_type::clock::now() + std::chrono::hours(1);
-         for (const fs::directory_entry &entry : fs::recursive_directory_iterator(copy / "target")) {
+         for (const fs::directory_entry &entry :
+              fs::recursive_directory_iterator(copy / "target")) {
            fs::last_write_time(entry.path(), later);
          }
        }},
@@ -396,8 +397,7 @@ TEST_F(Checkout, CopiesAndMovesRunTheirOwnTaskRunner) {
     SCOPED_TRACE(c.name);
     const fs::path original = checkout("original");
     const fs::path copy = checkouts() / "copy";
-    ASSERT_EQ(cargo_ordel(original, {"version"}, original / "target"),
-              (Outcome{"0.3.0\n", "", 0}));
+    ASSERT_EQ(cargo_ordel(original, {"version"}, original / "target"), (Outcome{"0.3.0\n", "", 0}));
     ASSERT_EQ(cargo_ordel(original, {"layers"}, original / "target").status, 0);
     const auto original_files = snapshot(original);
 
@@ -487,8 +487,7 @@ TEST_F(Checkout, MissingBuildToolsAreNamedInOneLine) {
       {toolchain_without("compilers", {"c++", "g++", "clang++"}),
        {},
        "no C++20 compiler, c++ is missing (Debian package: g++)"},
-      {k_toolchain,
-       old_compiler.string(),
+      {k_toolchain, old_compiler.string(),
        "the C++ compiler (" + old_compiler.string() +
            ") does not support C++20 (Debian package: g++)"},
   };

@@ -1,6 +1,7 @@
 // `ordel version set` killed at random moments never leaves a half-written
 // or lost manifest.
 #include <chrono>
+#include <fstream>
 #include <random>
 #include <thread>
 
@@ -37,10 +38,15 @@ bool run_and_kill(const std::vector<std::string> &args, std::chrono::microsecond
   return started->finish().signal == k_kill_signal;
 }
 
-std::uintmax_t log_size() {
-  std::error_code missing;
-  const std::uintmax_t size = fs::file_size(WorkspaceTest::fake_dir() / "calls.log", missing);
-  return missing ? 0 : size;
+// How many times cargo's update has been started; its metadata, asked for
+// before the manifest is replaced, does not count.
+std::size_t updates_started() {
+  std::ifstream log(WorkspaceTest::fake_dir() / "calls.log", std::ios::binary);
+  std::size_t count = 0;
+  for (std::string line; std::getline(log, line);) {
+    count += line.find("\x1fupdate\x1f") != std::string::npos;
+  }
+  return count;
 }
 
 // Each run is killed, together with the cargo it may have started, at a
@@ -48,8 +54,8 @@ std::uintmax_t log_size() {
 // that the early moments, before the manifest is replaced, are always among
 // them however short that stretch is next to cargo's. The manifest must then
 // be the whole old or the whole new text (the new one once cargo has
-// started), and the next run starts from what is left, stale temporary file
-// included.
+// started), and the next run starts from what is left, temporary files of
+// killed runs included.
 TEST_F(CrashSafety, VersionSetKilledAtAnyMomentLeavesAWholeManifest) {
   respond_file("cargo.sleep", "20");
   const std::string old_value = "0.3.0";
@@ -72,11 +78,11 @@ TEST_F(CrashSafety, VersionSetKilledAtAnyMomentLeavesAWholeManifest) {
     const std::string old_text = read(root() / "Cargo.toml");
     const std::string &value = old_text == manifest_with(old_value) ? new_value : old_value;
     const std::string new_text = manifest_with(value);
-    const std::uintmax_t logged = log_size();
+    const std::size_t updates = updates_started();
     const std::chrono::microseconds delay(
         static_cast<long>(span * (run + within_slice(random)) / runs));
     const bool killed = run_and_kill({"version", "set", value}, delay);
-    const bool cargo_started = log_size() > logged;
+    const bool cargo_started = updates_started() > updates;
 
     const std::string text = read(root() / "Cargo.toml");
     ASSERT_TRUE(text == new_text || (text == old_text && killed && !cargo_started))

@@ -1,4 +1,5 @@
 // `ordel version` and `ordel version set` against the scratch workspace.
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -35,8 +36,13 @@ protected:
   static fs::path manifest() {
     return root() / "Cargo.toml";
   }
-  static fs::path temporary() {
-    return root() / "target" / "Cargo.toml.ordel-version";
+  // The temporary manifests left in `dir`.
+  static std::vector<std::string> temporaries(const fs::path &dir) {
+    std::vector<std::string> names = listing(dir);
+    std::erase_if(names, [](const std::string &name) {
+      return !name.starts_with("Cargo.toml.ordel-version-");
+    });
+    return names;
   }
   // "{what} {path}: {error}" as the error line.
   static std::string error_line(const std::string &what, const fs::path &path,
@@ -134,9 +140,12 @@ TEST_F(Version, RefusesBeforeTouchingTheDisk) {
   EXPECT_FALSE(fs::exists(root() / "target"));
 }
 
-// The manifest is rewritten, then cargo updates the lock file offline, or
+// cargo's answer to which manifests belong to the workspace is asked for
+// first (a fake cargo gives none, so only the root manifest changes), the
+// manifest is rewritten, then cargo updates the lock file offline, or
 // online when that fails; cargo's output comes before the report.
 TEST_F(Version, SetRewritesTheManifestAndUpdates) {
+  const std::vector<std::string> metadata{"metadata", "--format-version", "1", "--no-deps"};
   const std::vector<std::string> offline{"update", "--workspace", "--offline"};
   const std::vector<std::string> online{"update", "--workspace"};
   struct UpdateCase {
@@ -149,14 +158,14 @@ TEST_F(Version, SetRewritesTheManifestAndUpdates) {
       {"offline",
        [] { respond("cargo-update", "cargo's output\n", "    Updating velmora\n", "0"); },
        {"cargo's output\nversion: 0.3.0 -> 1.4.0-rc.1\n", "    Updating velmora\n", 0},
-       {offline}},
+       {metadata, offline}},
       {"online after a failed offline run",
        [] {
          respond("cargo update --workspace --offline", "offline out\n", "offline err\n", "101");
          respond("cargo-update", "online out\n", "online err\n", "0");
        },
        {"offline out\nonline out\nversion: 0.3.0 -> 1.4.0-rc.1\n", "offline err\nonline err\n", 0},
-       {offline, online}},
+       {metadata, offline, online}},
   };
   for (const UpdateCase &c : cases) {
     SCOPED_TRACE(c.what);
@@ -165,7 +174,7 @@ TEST_F(Version, SetRewritesTheManifestAndUpdates) {
     c.arrange();
     EXPECT_EQ(ordel({"version", "set", "1.4.0-rc.1"}), c.expected);
     EXPECT_EQ(read(manifest()), k_new_manifest);
-    EXPECT_FALSE(fs::exists(temporary()));
+    EXPECT_EQ(temporaries(root() / "target"), std::vector<std::string>{});
     std::vector<Call> expected_calls;
     for (const std::vector<std::string> &args : c.runs) {
       expected_calls.push_back({"cargo", root().string(), args});
@@ -184,17 +193,17 @@ TEST_F(Version, CargoFailureComesAfterTheManifestWasReplaced) {
   };
   const std::vector<CargoCase> cases = {
       {"both runs fail", [] { respond("cargo-update", "", "", "101"); },
-       "ordel: cargo update --workspace failed\n", 2},
+       "ordel: cargo update --workspace failed\n", 3},
 #ifndef _WIN32
       {"killed", [] { respond("cargo-update", "", "", "signal"); },
-       "ordel: cargo update --workspace failed\n", 2},
+       "ordel: cargo update --workspace failed\n", 3},
 #endif
       {"CARGO names another program",
        [] {
          set_env("CARGO", "other-cargo");
          respond("other-cargo", "", "", "1");
        },
-       "ordel: cargo update --workspace failed\n", 2},
+       "ordel: cargo update --workspace failed\n", 3},
       {"CARGO empty", [] { set_env("CARGO", ""); },
        "ordel: cargo update: program path has no file name\n", 0},
       {"cargo missing",
@@ -225,18 +234,32 @@ TEST_F(Version, SettingTheSameValueStillRewritesAndUpdates) {
   EXPECT_EQ(outcome.out, "version: 0.3.0 -> 0.3.0\n");
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(read(manifest()), manifest_with("version = \"0.3.0\"\t# x-release-please-version"));
-  EXPECT_EQ(calls().size(), 1u);
+  EXPECT_EQ(calls().size(), 2u);
 }
 
-TEST_F(Version, StaleTemporaryManifestIsOverwritten) {
+// What an earlier run or anyone else left in the scratch directory, under
+// any name, is no file of this run's: it stays as it was, and the run
+// leaves only its lock file there.
+TEST_F(Version, EntriesInTheScratchDirectoryAreLeftAlone) {
   write("Cargo.toml", k_old_manifest);
-  write("target/Cargo.toml.ordel-version", std::string(10000, '#') + "\nleft by an earlier run\n");
+  write("target/Cargo.toml.ordel-version", "left by an earlier run\n");
+  write("target/notes.txt", "keep me\n");
+  fs::create_directories(root() / "target/Cargo.toml.ordel-version-dir");
+#ifndef _WIN32
+  fs::create_symlink(root() / "target/notes.txt", root() / "target/Cargo.toml.ordel-version-0");
+  ASSERT_EQ(::mkfifo((root() / "target/Cargo.toml.ordel-version.fifo").c_str(), 0600), 0);
+#endif
+  std::vector<std::string> expected = listing(root() / "target");
+  expected.emplace_back("ordel-version.lock");
+  std::sort(expected.begin(), expected.end());
   const Outcome outcome = ordel({"version", "set", "1.4.0-rc.1"});
-  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(read(manifest()), k_new_manifest);
-  EXPECT_FALSE(fs::exists(temporary()));
+  EXPECT_EQ(listing(root() / "target"), expected);
+  EXPECT_EQ(read(root() / "target/Cargo.toml.ordel-version"), "left by an earlier run\n");
+  EXPECT_EQ(read(root() / "target/notes.txt"), "keep me\n");
 }
-
 TEST_F(Version, ScratchDirectoryOrTemporaryFileInTheWay) {
   struct BlockedCase {
     fs::path in_the_way;
@@ -245,8 +268,8 @@ TEST_F(Version, ScratchDirectoryOrTemporaryFileInTheWay) {
   };
   const std::vector<BlockedCase> cases = {
       {root() / "target", false, error_line("create", root() / "target", k_exists)},
-      {root() / "target/Cargo.toml.ordel-version", true,
-       error_line("write", temporary(), k_is_directory)},
+      {root() / "target/ordel-version.lock", true,
+       error_line("lock", root() / "target/ordel-version.lock", k_is_directory)},
   };
   for (const BlockedCase &c : cases) {
     fs::remove_all(root() / "target");
@@ -312,12 +335,11 @@ TEST_F(Version, TargetOnAnotherFileSystem) {
   EXPECT_EQ(read(manifest()), k_new_manifest);
   EXPECT_EQ(fs::status(manifest()).permissions(), fs::perms(0640));
   EXPECT_EQ(listing(root()), root_before);
-  EXPECT_EQ(listing(other), std::vector<std::string>{});
-  EXPECT_EQ(calls().size(), 1u);
+  EXPECT_EQ(listing(other), std::vector<std::string>{"ordel-version.lock"});
+  EXPECT_EQ(calls().size(), 2u);
 
-  // Where the file cannot be written beside the manifest either, the
-  // manifest stays and only the file in target is left, as after a failed
-  // rename.
+  // Where the file cannot be written beside the manifest, the manifest
+  // stays and nothing is left behind.
   write("Cargo.toml", k_old_manifest);
   const PrivateMount read_only = PrivateMount::read_only(root());
   if (!read_only.failure().empty()) {
@@ -326,72 +348,16 @@ TEST_F(Version, TargetOnAnotherFileSystem) {
   }
   const Outcome refused = ordel({"version", "set", "2.0.0"});
   EXPECT_EQ(refused.out, "");
-  EXPECT_EQ(refused.err, error_line("write", root() / "Cargo.toml.ordel-version",
-                                    "Read-only file system (os error 30)"));
+  const std::string prefix = "ordel: write " + (root() / "Cargo.toml.ordel-version-").string();
+  const std::string suffix = ": Read-only file system (os error 30)\n";
+  EXPECT_TRUE(refused.err.starts_with(prefix) && refused.err.ends_with(suffix) &&
+              refused.err.size() == prefix.size() + 16 + suffix.size())
+      << refused.err;
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(read(manifest()), k_old_manifest);
   EXPECT_EQ(listing(root()), root_before);
-  EXPECT_EQ(read(other / "Cargo.toml.ordel-version"), manifest_with("version = \"2.0.0\"\t"
-                                                                    "# x-release-please-version"));
+  EXPECT_EQ(listing(other), std::vector<std::string>{"ordel-version.lock"});
   fs::remove_all(other);
-}
-
-// Whatever left a link at the temporary manifest's path, neither the file
-// it points to nor the manifest's kind changes: the link goes, the new file
-// is created in its place.
-TEST_F(Version, LinkAtTheTemporaryPathIsNeverFollowed) {
-  const fs::path outside = elsewhere() / "outside";
-  struct LinkCase {
-    std::string what;
-    fs::path points_to;
-    std::string kind; // "file", "directory" (symbolic links) or "hard"
-  };
-  const std::vector<LinkCase> cases = {
-      {"a file outside", outside / "notes.txt", "file"},
-      {"a directory outside", outside / "dir", "directory"},
-      {"nothing", outside / "missing", "file"},
-      {"the manifest itself", manifest(), "file"},
-      {"a hard link to a file outside", outside / "notes.txt", "hard"},
-  };
-  for (const LinkCase &c : cases) {
-    fs::remove_all(outside);
-    fs::create_directories(outside / "dir");
-    std::ofstream(outside / "notes.txt") << "keep me\n";
-    fs::permissions(outside / "notes.txt", fs::perms(0600));
-    write("Cargo.toml", k_old_manifest);
-    fs::remove_all(root() / "target");
-    fs::create_directories(root() / "target");
-    if (c.kind == "directory") {
-      fs::create_directory_symlink(c.points_to, temporary());
-    } else if (c.kind == "hard") {
-      fs::create_hard_link(c.points_to, temporary());
-    } else {
-      fs::create_symlink(c.points_to, temporary());
-    }
-    const Outcome outcome = ordel({"version", "set", "1.4.0-rc.1"});
-    EXPECT_EQ(outcome.err, "") << c.what;
-    EXPECT_EQ(outcome.status, 0) << c.what;
-    EXPECT_FALSE(fs::is_symlink(manifest())) << c.what;
-    EXPECT_EQ(read(manifest()), k_new_manifest) << c.what;
-    EXPECT_FALSE(fs::exists(fs::symlink_status(temporary()))) << c.what;
-    EXPECT_EQ(read(outside / "notes.txt"), "keep me\n") << c.what;
-    EXPECT_EQ(fs::status(outside / "notes.txt").permissions(), fs::perms(0600)) << c.what;
-    EXPECT_EQ(listing(outside / "dir"), std::vector<std::string>{}) << c.what;
-    EXPECT_FALSE(fs::exists(outside / "missing")) << c.what;
-  }
-}
-
-// Any other entry there is no file of ours: it is reported and stays.
-TEST_F(Version, FifoAtTheTemporaryPathIsLeftAlone) {
-  write("Cargo.toml", k_old_manifest);
-  fs::create_directories(root() / "target");
-  ASSERT_EQ(::mkfifo(temporary().c_str(), 0600), 0);
-  const Outcome outcome = ordel({"version", "set", "1.4.0-rc.1"});
-  EXPECT_EQ(outcome.err, error_line("write", temporary(), k_exists));
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(read(manifest()), k_old_manifest);
-  EXPECT_EQ(fs::symlink_status(temporary()).type(), fs::file_type::fifo);
-  EXPECT_TRUE(calls().empty());
 }
 
 // Run as root on a checkout that belongs to someone else (a container with
@@ -497,8 +463,10 @@ TEST_F(VersionWithCargo, AgreesWithCargoOnVersionValues) {
 }
 
 // Header, comment and quote shapes that cargo reads are read alike and
-// rewritten with their surroundings in place.
+// rewritten with their surroundings in place, cargo's metadata and update
+// included.
 TEST_F(VersionWithCargo, ReadsAndSetsTheShapesCargoReads) {
+  const ScopedEnv cargo("CARGO", k_debian_cargo.string());
   const std::string members = "[workspace]\nmembers = [\"crates/time\"]\n";
   struct ShapeCase {
     std::string manifest;

@@ -1,0 +1,36 @@
+// Windows only: the advisory file lock, by LockFileEx().
+#include <windows.h>
+
+#include "sys/file_lock.h"
+#include "sys/unique_handle_win32.h"
+#include "sys/wide_win32.h"
+
+namespace ordel::sys {
+
+// Closing the handle releases its locks.
+struct FileLock::Handle {
+  UniqueHandle file;
+};
+
+FileLock::FileLock(std::unique_ptr<Handle> handle) : m_handle(std::move(handle)) {}
+FileLock::FileLock(FileLock &&other) noexcept = default;
+FileLock::~FileLock() = default;
+
+SysResult<FileLock> FileLock::acquire(const std::string &path) {
+  // Shared in every way, so that a waiting run can open it too; the lock,
+  // not the sharing mode, keeps the runs apart.
+  UniqueHandle file(::CreateFileW(to_wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) {
+    return last_os_error();
+  }
+  // The whole range a file can have, from byte 0; waits until granted.
+  OVERLAPPED at{};
+  if (!::LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &at)) {
+    return last_os_error();
+  }
+  return FileLock(std::make_unique<Handle>(Handle{std::move(file)}));
+}
+
+} // namespace ordel::sys
