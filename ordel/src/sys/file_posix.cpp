@@ -206,7 +206,7 @@ SysResult<> flush_all(std::span<const std::string> paths, bool directories) {
     if (!fd.valid()) {
       return last_os_error();
     }
-#ifdef __linux__
+#if defined(__linux__) && !defined(ORDEL_PORTABLE_POSIX)
     if (whole_file_systems) {
       struct stat info {};
       if (::fstat(fd.get(), &info) != 0) {
