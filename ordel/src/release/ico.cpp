@@ -1,5 +1,7 @@
 #include "release/ico.h"
 
+#include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "release/icon_file.h"
@@ -24,17 +26,29 @@ TaskResult<> ico(std::span<const std::string> args) {
     }
     pngs.push_back(std::move(bytes).value());
   }
-  auto file = build_icon(pngs);
-  if (!file) {
-    return std::move(file).error();
+  // The icon is the directory, then the PNG files as they are: written
+  // from the inputs, so that each is held once.
+  std::vector<IconImage> images;
+  images.reserve(pngs.size());
+  std::uint64_t size = 0;
+  for (const std::string &png : pngs) {
+    images.push_back(icon_image(png));
+    size += png.size();
   }
+  auto directory = icon_directory(images);
+  if (!directory) {
+    return std::move(directory).error();
+  }
+  std::vector<std::string_view> pieces{*directory};
+  pieces.insert(pieces.end(), pngs.begin(), pngs.end());
+  size += directory->size();
   // Never truncated in place: a failed write leaves the old file, which may
   // also be one of the inputs, as it was.
-  if (auto written = sys::write_file_atomically(output, *file); !written) {
+  if (auto written = sys::write_file_atomically(output, pieces); !written) {
     return TaskError{"write " + output + ": " + written.error().text};
   }
   sys::print(sys::Stream::out, output + ": " + std::to_string(pngs.size()) + " images, " +
-                                   std::to_string(file->size()) + " bytes\n");
+                                   std::to_string(size) + " bytes\n");
   return {};
 }
 

@@ -46,6 +46,10 @@ TaskResult<std::uint32_t> png_side(std::string_view head) {
 
 } // namespace
 
+IconImage icon_image(std::string_view png) {
+  return {png.substr(0, 24), png.size()};
+}
+
 TaskResult<std::string> icon_directory(std::span<const IconImage> images) {
   if (images.empty()) {
     return TaskError{"need at least one PNG"};
@@ -86,7 +90,7 @@ TaskResult<std::string> build_icon(std::span<const std::string> pngs) {
   images.reserve(pngs.size());
   std::uint64_t data_size = 0;
   for (const std::string &png : pngs) {
-    images.push_back({std::string_view(png).substr(0, 24), png.size()});
+    images.push_back(icon_image(png));
     data_size += png.size();
   }
   auto file = icon_directory(images);

@@ -35,7 +35,20 @@ SysResult<std::string> read_text_file(const std::string &path) {
   return bytes;
 }
 
+SysResult<> write_file(const std::string &path, std::string_view bytes) {
+  return write_file(path, Pieces(&bytes, 1));
+}
+
+SysResult<> write_new_file_unflushed(const std::string &path, std::string_view bytes,
+                                     const std::string &model) {
+  return write_new_file_unflushed(path, Pieces(&bytes, 1), model);
+}
+
 SysResult<> write_file_atomically(const std::string &path, std::string_view bytes) {
+  return write_file_atomically(path, Pieces(&bytes, 1));
+}
+
+SysResult<> write_file_atomically(const std::string &path, Pieces bytes) {
   auto target = resolve_links(path);
   if (!target) {
     return std::move(target).error();
@@ -46,10 +59,10 @@ SysResult<> write_file_atomically(const std::string &path, std::string_view byte
   // In the target's own directory, so that the rename stays on its file
   // system.
   const std::string temporary = sibling_path(*target, unique_file_name(".ordel-", ".tmp"));
-  if (auto written = write_new_file(temporary, bytes, *target); !written) {
+  if (auto written = write_new_file_unflushed(temporary, bytes, *target); !written) {
     return written;
   }
-  if (auto replaced = replace_file(temporary, *target); !replaced) {
+  if (auto replaced = rename_file(temporary, *target); !replaced) {
     static_cast<void>(remove_file(temporary));
     return std::move(replaced).error().error;
   }

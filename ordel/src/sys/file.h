@@ -28,7 +28,11 @@ bool is_special_file(const std::string &path);
 // it is no link, or the end of its chain of links, which need not exist.
 SysResult<std::string> resolve_links(const std::string &path);
 
+// A file's content in pieces, written one after the other.
+using Pieces = std::span<const std::string_view>;
+
 // Creates or truncates the file and writes `bytes` to it.
+SysResult<> write_file(const std::string &path, Pieces bytes);
 SysResult<> write_file(const std::string &path, std::string_view bytes);
 
 // Creates the file at `path` exclusively (never through a link, never over
@@ -41,7 +45,10 @@ SysResult<> write_new_file(const std::string &path, std::string_view bytes,
                            const std::string &model);
 
 // write_new_file() without the flush to stable storage, for a caller that
-// writes several files and then flushes them together (flush_files()).
+// writes several files and then flushes them together (flush_files()), or
+// whose file is derived and made again by running it again.
+SysResult<> write_new_file_unflushed(const std::string &path, Pieces bytes,
+                                     const std::string &model);
 SysResult<> write_new_file_unflushed(const std::string &path, std::string_view bytes,
                                      const std::string &model);
 
@@ -59,10 +66,12 @@ SysResult<> write_replacement(const std::string &path, std::string_view bytes,
 
 // Writes `bytes` as the whole content of the file at `path` without ever
 // leaving it half written: a new file beside it, created by
-// write_new_file(), is renamed onto it, and removed again on failure, so
-// the old file stays as it was. A symbolic link at `path` stays: the file it
-// leads to is replaced. A special file there (a device, a FIFO) is written
-// to directly.
+// write_new_file_unflushed(), is renamed onto it, and removed again on
+// failure, so the old file stays as it was. Nothing is flushed to stable
+// storage: for a derived file, which running its command again makes anew.
+// A symbolic link at `path` stays: the file it leads to is replaced. A
+// special file there (a device, a FIFO) is written to directly.
+SysResult<> write_file_atomically(const std::string &path, Pieces bytes);
 SysResult<> write_file_atomically(const std::string &path, std::string_view bytes);
 
 // "{prefix}{16 hexadecimal digits}{suffix}": a file name that nobody can

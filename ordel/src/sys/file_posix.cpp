@@ -16,9 +16,11 @@ namespace ordel::sys {
 
 namespace {
 
-SysResult<> write_bytes(int fd, std::string_view bytes) {
-  if (const int error = write_all(fd, bytes); error != 0) {
-    return os_error(error);
+SysResult<> write_bytes(int fd, Pieces pieces) {
+  for (const std::string_view bytes : pieces) {
+    if (const int error = write_all(fd, bytes); error != 0) {
+      return os_error(error);
+    }
   }
   return {};
 }
@@ -54,8 +56,7 @@ bool take_owner(int fd, const struct stat &model) {
 
 // Fills a new file: the model's owner, group and permission bits, the
 // bytes, a flush to stable storage when `wait` is set, and the close.
-SysResult<> fill_new_file(UniqueFd &fd, std::string_view bytes, const std::string &model,
-                          bool wait) {
+SysResult<> fill_new_file(UniqueFd &fd, Pieces bytes, const std::string &model, bool wait) {
   struct stat info {};
   if (::stat(model.c_str(), &info) == 0) {
     // Where the system does not permit it, the file stays the creator's.
@@ -74,8 +75,8 @@ SysResult<> fill_new_file(UniqueFd &fd, std::string_view bytes, const std::strin
   return close_checked(fd);
 }
 
-SysResult<> create_and_fill(const std::string &path, std::string_view bytes,
-                            const std::string &model, bool wait) {
+SysResult<> create_and_fill(const std::string &path, Pieces bytes, const std::string &model,
+                            bool wait) {
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!fd.valid()) {
     return last_os_error();
@@ -172,7 +173,7 @@ SysResult<std::string> resolve_links(const std::string &path) {
   return os_error(ELOOP);
 }
 
-SysResult<> write_file(const std::string &path, std::string_view bytes) {
+SysResult<> write_file(const std::string &path, Pieces bytes) {
   auto fd = open_for_writing(path);
   if (!fd) {
     return std::move(fd).error();
@@ -185,10 +186,10 @@ SysResult<> write_file(const std::string &path, std::string_view bytes) {
 
 SysResult<> write_new_file(const std::string &path, std::string_view bytes,
                            const std::string &model) {
-  return create_and_fill(path, bytes, model, true);
+  return create_and_fill(path, Pieces(&bytes, 1), model, true);
 }
 
-SysResult<> write_new_file_unflushed(const std::string &path, std::string_view bytes,
+SysResult<> write_new_file_unflushed(const std::string &path, Pieces bytes,
                                      const std::string &model) {
   return create_and_fill(path, bytes, model, false);
 }

@@ -22,9 +22,11 @@ SysResult<UniqueHandle> open_for_writing(const std::string &path) {
   return file;
 }
 
-SysResult<> write_bytes(HANDLE file, std::string_view bytes) {
-  if (const DWORD error = write_all(file, bytes); error != 0) {
-    return os_error(static_cast<int>(error));
+SysResult<> write_bytes(HANDLE file, Pieces pieces) {
+  for (const std::string_view bytes : pieces) {
+    if (const DWORD error = write_all(file, bytes); error != 0) {
+      return os_error(static_cast<int>(error));
+    }
   }
   return {};
 }
@@ -140,7 +142,7 @@ SysResult<std::string> resolve_links(const std::string &path) {
   }
 }
 
-SysResult<> write_file(const std::string &path, std::string_view bytes) {
+SysResult<> write_file(const std::string &path, Pieces bytes) {
   auto file = open_for_writing(path);
   if (!file) {
     return std::move(file).error();
@@ -153,7 +155,7 @@ SysResult<> write_file(const std::string &path, std::string_view bytes) {
 
 namespace {
 
-SysResult<> create_and_fill(const std::string &path, std::string_view bytes, bool wait) {
+SysResult<> create_and_fill(const std::string &path, Pieces bytes, bool wait) {
   // Windows keeps no owner or permission bits to carry over: a new file
   // takes the access rules of its directory, and a read-only model refuses
   // the rename instead.
@@ -180,11 +182,10 @@ SysResult<> create_and_fill(const std::string &path, std::string_view bytes, boo
 } // namespace
 
 SysResult<> write_new_file(const std::string &path, std::string_view bytes, const std::string &) {
-  return create_and_fill(path, bytes, true);
+  return create_and_fill(path, Pieces(&bytes, 1), true);
 }
 
-SysResult<> write_new_file_unflushed(const std::string &path, std::string_view bytes,
-                                     const std::string &) {
+SysResult<> write_new_file_unflushed(const std::string &path, Pieces bytes, const std::string &) {
   return create_and_fill(path, bytes, false);
 }
 

@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include "support/error_texts.h"
+#include "support/memory.h"
 #include "support/png.h"
 #include "support/workspace.h"
 
@@ -245,6 +246,31 @@ TEST_F(Ico, AFailedWriteLeavesTheOldFile) {
     EXPECT_EQ(read(disk / "old.ico"), old_icon) << output;
     EXPECT_EQ(listing(disk), (std::vector<std::string>{"in.png", "old.ico"})) << output;
   }
+}
+#endif
+
+#ifndef _WIN32
+// Under a limit on its address space: each input is held once, and running
+// out of memory is one line, not an abort.
+TEST_F(Ico, HoldsEachInputOnceAndEndsCleanlyWithoutMemory) {
+  if (k_address_sanitizer) {
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here";
+  }
+  constexpr std::size_t k_mib = 1024 * 1024;
+  // The icon builder reads a PNG's header; the rest is taken as it is.
+  const std::string png = make_png(16) + std::string(96 * k_mib, 'x');
+  put("big.png", png);
+  const auto ico_within = [](std::size_t mib) {
+    return run("sh",
+               {"-c", "ulimit -v " + std::to_string(mib * 1024) + " && exec \"$0\" \"$@\"",
+                ORDEL_E2E_PATH, "ico", "big.ico", "big.png"},
+               elsewhere());
+  };
+  EXPECT_EQ(ico_within(64), (Outcome{"", "ordel: out of memory\n", 1}));
+  EXPECT_FALSE(fs::exists(elsewhere() / "big.ico"));
+  EXPECT_EQ(ico_within(160),
+            (Outcome{"big.ico: 1 images, " + std::to_string(22 + png.size()) + " bytes\n", "", 0}));
+  EXPECT_EQ(fs::file_size(elsewhere() / "big.ico"), 22 + png.size());
 }
 #endif
 
