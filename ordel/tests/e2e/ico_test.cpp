@@ -256,7 +256,7 @@ TEST_F(Ico, HoldsEachInputOnceAndEndsCleanlyWithoutMemory) {
   if (k_address_sanitizer) {
     GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here";
   }
-  constexpr std::size_t k_mib = 1024 * 1024;
+  constexpr std::size_t k_mib = std::size_t{1} << 20;
   // The icon builder reads a PNG's header; the rest is taken as it is.
   const std::string png = make_png(16) + std::string(96 * k_mib, 'x');
   put("big.png", png);

@@ -91,7 +91,7 @@ TEST(IsAsset, AgreesWithTheRuleStepByStep) {
     pieces.emplace_back(extension);
     longest = std::max(longest, extension.size());
   }
-  pieces.push_back(std::string(longest + 1, 'x'));
+  pieces.emplace_back(longest + 1, 'x');
   std::size_t assets = 0;
   for (int round = 0; round < 50000; ++round) {
     std::string path;
