@@ -27,9 +27,9 @@ TaskResult<> assets(const std::string &root) {
     judge.emplace(*attribution);
   }
   // Without a judge the listing is only drained: git's outcome comes first.
-  auto run = git->finish([&](std::string_view piece) {
+  auto run = git->finish([&](std::string_view chunk) {
     if (judge) {
-      judge->feed(piece);
+      judge->feed(chunk);
     }
   });
   if (!run) {

@@ -186,8 +186,8 @@ bool has_attribution(std::string_view path, const AttributionIndex &index) {
 
 ListingJudge::ListingJudge(std::string_view attribution) : m_index(attribution) {}
 
-void ListingJudge::feed(std::string_view piece) {
-  m_lines.feed(piece, [this](std::string_view line) { judge(line); });
+void ListingJudge::feed(std::string_view chunk) {
+  m_lines.feed(chunk, [this](std::string_view line) { judge(line); });
 }
 
 std::vector<std::string> ListingJudge::finish() {
@@ -217,7 +217,7 @@ bool ListingJudge::attributed(std::string_view path) {
   }
   // Listings run directory by directory, so the answer for the last
   // directory walked mostly serves the next path too. A copy: the path may
-  // lie in a piece or in storage that the next line replaces.
+  // lie in a chunk or in storage that the next line replaces.
   const std::size_t end = nearest_directory_end(path);
   const std::string_view directory = path.substr(0, end);
   if (end == 0 || directory != m_last_directory) {

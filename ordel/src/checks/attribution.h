@@ -44,7 +44,7 @@ private:
 bool has_attribution(std::string_view path, const AttributionIndex &index);
 
 // Finds the assets of a `git ls-files` listing that the attribution text
-// does not credit, taking the listing in pieces as it arrives: cut anywhere,
+// does not credit, taking the listing in chunks as it arrives: cut anywhere,
 // it gives what it gives whole. Lines end at "\n", with a "\r" before it
 // removed; a last line without "\n" counts when it is not empty. Each line
 // is judged by the path that listed_path() finds in it, and an unattributed
@@ -55,7 +55,7 @@ public:
   // The text must outlive the judge, which indexes it here.
   explicit ListingJudge(std::string_view attribution);
 
-  void feed(std::string_view piece);
+  void feed(std::string_view chunk);
 
   // Judges the incomplete last line, if any, and gives the unattributed
   // assets in listing order, as often as listed.

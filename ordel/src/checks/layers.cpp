@@ -18,17 +18,18 @@ std::string layer_text(std::uint8_t layer) {
   return "(L" + std::to_string(layer) + ")";
 }
 
-// Appends the concatenated pieces as one line.
-void add(std::vector<std::string> &lines, std::initializer_list<std::string_view> pieces) {
+// Appends one violation, the concatenation of `parts`.
+void add_violation(std::vector<std::string> &lines, std::initializer_list<std::string_view> parts) {
   std::string line;
-  for (const std::string_view piece : pieces) {
-    line += piece;
+  for (const std::string_view part : parts) {
+    line += part;
   }
   lines.push_back(std::move(line));
 }
 
-void judge(const Metadata &metadata, const MetadataPackage &package,
-           std::vector<std::string> &lines) {
+// Appends the violations of one package's dependencies.
+void add_violations_of(const Metadata &metadata, const MetadataPackage &package,
+                       std::vector<std::string> &lines) {
   const std::string_view name = package.name;
   if (is_exempt(name)) {
     return;
@@ -36,7 +37,7 @@ void judge(const Metadata &metadata, const MetadataPackage &package,
   const std::string_view short_name = package_short_name(name);
   const std::optional<std::uint8_t> layer = layer_of(short_name);
   if (!layer) {
-    add(lines, {name, ": not registered in ordel LAYERS"});
+    add_violation(lines, {name, ": not registered in ordel LAYERS"});
     return;
   }
   const bool standalone = is_standalone(short_name);
@@ -45,19 +46,20 @@ void judge(const Metadata &metadata, const MetadataPackage &package,
       continue;
     }
     if (is_ui_crate(dependency.name) && *layer < UI_LAYER) {
-      add(lines, {name, " ", layer_text(*layer), " depends on UI crate ", dependency.name});
+      add_violation(lines,
+                    {name, " ", layer_text(*layer), " depends on UI crate ", dependency.name});
     }
     const std::optional<std::string_view> dependency_short = dependency_short_name(dependency.name);
     if (!dependency_short) {
       continue;
     }
     if (standalone) {
-      add(lines, {name, " is standalone but depends on ", dependency.name});
+      add_violation(lines, {name, " is standalone but depends on ", dependency.name});
     }
     const std::optional<std::uint8_t> dependency_layer = layer_of(*dependency_short);
     if (dependency_layer && *dependency_layer > *layer) {
-      add(lines, {name, " ", layer_text(*layer), " depends upward on ", dependency.name, " ",
-                  layer_text(*dependency_layer)});
+      add_violation(lines, {name, " ", layer_text(*layer), " depends upward on ", dependency.name,
+                            " ", layer_text(*dependency_layer)});
     }
   }
 }
@@ -71,7 +73,7 @@ TaskResult<std::vector<std::string>> layer_violations(std::string_view metadata_
   }
   std::vector<std::string> lines;
   for (const MetadataPackage &package : metadata->packages()) {
-    judge(*metadata, package, lines);
+    add_violations_of(*metadata, package, lines);
   }
   return lines;
 }

@@ -43,7 +43,7 @@ TaskResult<> restore(const std::string &scratch, const ManifestChange &change) {
   }
   if (auto replaced = sys::replace_file(*temporary, change.path); !replaced) {
     static_cast<void>(sys::remove_file(*temporary));
-    return TaskError{replaced.error().error.text};
+    return TaskError{replaced.error().cause.text};
   }
   return {};
 }
@@ -76,7 +76,7 @@ TaskResult<> replace_manifests(const std::string &scratch,
     if (!sys::path_exists(temporaries[i])) {
       message += temporaries[i] + ": ";
     }
-    message += replaced.error().error.text;
+    message += replaced.error().cause.text;
     remove_all(std::span(temporaries).subspan(i));
     for (std::size_t done = 0; done < i; ++done) {
       if (auto restored = restore(scratch, changes[done]); !restored) {

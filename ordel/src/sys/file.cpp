@@ -64,7 +64,7 @@ SysResult<> write_file_atomically(const std::string &path, Pieces bytes) {
   }
   if (auto replaced = rename_file(temporary, *target); !replaced) {
     static_cast<void>(remove_file(temporary));
-    return std::move(replaced).error().error;
+    return std::move(replaced).error().cause;
   }
   return {};
 }

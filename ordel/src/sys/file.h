@@ -92,7 +92,7 @@ SysResult<> create_directories(const std::string &path);
 
 // Why replace_file() failed.
 struct ReplaceError {
-  SysError error;
+  SysError cause;
   // The two paths lie on different file systems, which no rename joins.
   bool cross_device;
 };

@@ -37,9 +37,9 @@ struct CapturedOutput {
   std::string err;
 };
 
-// Takes a child's standard output piece by piece, as it arrives. A piece is
+// Takes a child's standard output chunk by chunk, as it arrives. A chunk is
 // never empty and stays valid only during the call.
-using OutputSink = std::function<void(std::string_view piece)>;
+using OutputSink = std::function<void(std::string_view chunk)>;
 
 // How a child whose standard output went to a sink ended, and all it wrote
 // to standard error.

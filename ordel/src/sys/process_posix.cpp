@@ -309,11 +309,11 @@ void append(std::string &sink, std::string_view bytes) {
   sink.append(bytes);
 }
 
-// A child that writes much in small pieces (git writes 4 KiB at a time)
-// would wake the reader for nearly every piece, and on a quiet machine those
+// A child that writes much in small chunks (git writes 4 KiB at a time)
+// would wake the reader for nearly every chunk, and on a quiet machine those
 // wake-ups cost more than all the work done on the output. So once a stream
 // has brought k_gather_from bytes, a read that finds less than
-// k_short_read is followed by a pause in which the pieces gather in the
+// k_short_read is followed by a pause in which the chunks gather in the
 // pipe, to be taken in one read. The pause holds up a child only when it
 // writes more than the pipe holds in that time, and then reads are long and
 // there are no pauses; a short output is never held up.
@@ -347,11 +347,11 @@ SysResult<> drain(int out_fd, int err_fd, const OutputSink &out, std::string &er
       const ssize_t n = ::read(fds[i].fd, buffer.get(), k_read_size);
       if (n > 0) {
         const auto count = static_cast<std::size_t>(n);
-        const std::string_view piece(buffer.get(), count);
+        const std::string_view chunk(buffer.get(), count);
         if (i == 0) {
-          out(piece);
+          out(chunk);
         } else {
-          append(err, piece);
+          append(err, chunk);
         }
         received[i] += count;
         gather = gather || (received[i] >= k_gather_from && count < k_short_read);
@@ -448,7 +448,7 @@ SysResult<CapturedOutput> run_captured(const Command &command) {
     return std::move(child).error();
   }
   CapturedOutput output;
-  auto run = child->finish([&](std::string_view piece) { append(output.out, piece); });
+  auto run = child->finish([&](std::string_view chunk) { append(output.out, chunk); });
   if (!run) {
     return std::move(run).error();
   }

@@ -410,7 +410,7 @@ SysResult<CapturedOutput> run_captured(const Command &command) {
     return std::move(child).error();
   }
   CapturedOutput output;
-  auto run = child->finish([&](std::string_view piece) { output.out.append(piece); });
+  auto run = child->finish([&](std::string_view chunk) { output.out.append(chunk); });
   if (!run) {
     return std::move(run).error();
   }

@@ -37,27 +37,27 @@ template <typename Visit> void for_each_line(std::string_view text, Visit &&visi
   }
 }
 
-// Cuts a text that arrives in pieces into the lines that for_each_line()
+// Cuts a text that arrives in chunks into the lines that for_each_line()
 // finds in the whole of it, however it is cut. Only an incomplete last line
-// is held back (copied); every other line is a view into its piece.
+// is held back (copied); every other line is a view into its chunk.
 class LineSplitter {
 public:
-  // Calls `visit` with each line that ends in this piece. A line is valid
+  // Calls `visit` with each line that ends in this chunk. A line is valid
   // only during the call.
-  template <typename Visit> void feed(std::string_view piece, Visit &&visit) {
+  template <typename Visit> void feed(std::string_view chunk, Visit &&visit) {
     if (!m_partial.empty()) {
-      const std::size_t lf = piece.find('\n');
+      const std::size_t lf = chunk.find('\n');
       if (lf == std::string_view::npos) {
-        m_partial += piece;
+        m_partial += chunk;
         return;
       }
-      m_partial += piece.substr(0, lf + 1);
+      m_partial += chunk.substr(0, lf + 1);
       visit(piece_at(m_partial, 0).line);
       m_partial.clear();
-      piece.remove_prefix(lf + 1);
+      chunk.remove_prefix(lf + 1);
     }
-    for (std::size_t pos = 0; pos < piece.size();) {
-      const Piece next = piece_at(piece, pos);
+    for (std::size_t pos = 0; pos < chunk.size();) {
+      const Piece next = piece_at(chunk, pos);
       if (!next.whole.ends_with('\n')) {
         m_partial.assign(next.whole);
         return;
