@@ -108,14 +108,6 @@ bool is_directory(const std::string &path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::string parent_of(const std::string &path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) {
-    return ".";
-  }
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 } // namespace
 
 SysResult<std::string> read_file(const std::string &path) {
@@ -271,7 +263,7 @@ SysResult<> create_directories(const std::string &path) {
     return {};
   }
   if (errno == ENOENT) {
-    const std::string parent = parent_of(path);
+    const std::string parent = parent_or_dot(path);
     if (parent != path) {
       if (auto made = create_directories(parent); !made) {
         return made;
@@ -302,7 +294,7 @@ Result<void, ReplaceError> replace_file(const std::string &from, const std::stri
   }
   // Make the new directory entry durable too; the rename itself has already
   // succeeded, so a directory that cannot be flushed is not a failure.
-  UniqueFd dir(::open(parent_of(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dir(::open(parent_or_dot(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.valid()) {
     ::fsync(dir.get());
   }
