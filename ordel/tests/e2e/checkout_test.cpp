@@ -284,10 +284,11 @@ TEST_F(Checkout, NoCargoWarnsOfAShadowedSubcommand) {
   EXPECT_EQ(installed, expected);
 
   // rustup's cargo, with its own rustc, which no Debian package brings.
-  const Outcome which = WorkspaceTest::run("rustup", {"which", "cargo"}, root);
-  if (which.status != 0) {
-    GTEST_SKIP() << "rustup's cargo is needed here: " << which.err;
+  if (!on_path("rustup")) {
+    GTEST_SKIP() << "rustup's cargo is needed here, and there is no rustup on PATH";
   }
+  const Outcome which = WorkspaceTest::run("rustup", {"which", "cargo"}, root);
+  ASSERT_EQ(which.status, 0) << which.err;
   const fs::path rustup_cargo = which.out.substr(0, which.out.find('\n'));
   ASSERT_TRUE(fs::exists(rustup_cargo)) << rustup_cargo;
 

@@ -498,21 +498,6 @@ TEST_F(VersionWithCargo, ReadsAndSetsTheShapesCargoReads) {
   }
 }
 
-// Whether a directory on PATH holds the program `name`.
-bool on_path(const std::string &name) {
-  const std::string path = get_env("PATH").value_or("");
-  for (std::size_t start = 0; start <= path.size();) {
-    std::size_t end = path.find(k_path_list_separator, start);
-    end = end == std::string::npos ? path.size() : end;
-    if (end > start &&
-        fs::exists(fs::path(path.substr(start, end - start)) / (name + k_exe_suffix))) {
-      return true;
-    }
-    start = end + 1;
-  }
-  return false;
-}
-
 // Real cargo renumbers the workspace's own packages in Cargo.lock, offline.
 TEST_F(Version, RealCargoUpdatesTheLockFile) {
 #ifdef _WIN32

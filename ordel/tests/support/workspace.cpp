@@ -198,4 +198,18 @@ void IsolatedGit::run(const std::vector<std::string> &args) {
   ASSERT_EQ(git.status, 0) << "git " << Call{"git", "", args}.line() << ": " << git.err;
 }
 
+bool on_path(const std::string &name) {
+  const std::string path = get_env("PATH").value_or("");
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = path.find(k_path_list_separator, start);
+    end = end == std::string::npos ? path.size() : end;
+    if (end > start &&
+        fs::exists(fs::path(path.substr(start, end - start)) / (name + k_exe_suffix))) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
 } // namespace ordel::test

@@ -26,6 +26,9 @@ inline constexpr char k_exe_suffix[] = "";
 inline constexpr char k_path_list_separator = ':';
 #endif
 
+// Whether a directory on PATH holds the program `name`.
+bool on_path(const std::string &name);
+
 // One run of a fake tool, as it recorded itself.
 struct Call {
   std::string program;
