@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "util/hex.h"
+
 namespace ordel {
 
 namespace {
@@ -10,19 +12,6 @@ namespace {
 bool is_bare_key_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
          c == '-';
-}
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
 }
 
 void append_utf8(std::string &out, std::uint32_t code) {
@@ -421,7 +410,7 @@ private:
   bool unicode_escape(std::string &out, std::size_t digits) {
     std::uint32_t code = 0;
     for (std::size_t i = 0; i < digits; ++i) {
-      const int digit = hex_digit(peek());
+      const int digit = hex_value(peek());
       if (digit < 0) {
         return false;
       }

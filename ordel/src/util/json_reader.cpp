@@ -2,25 +2,13 @@
 
 #include <algorithm>
 
+#include "util/hex.h"
+
 namespace ordel::json_detail {
 
 namespace {
 
 constexpr std::string_view k_string_ends = "EOF while parsing a string";
-
-// The value of the hex digit `c`, or -1.
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
 
 // The four hex digits from `pos`.
 Result<unsigned, Fault> hex4(std::string_view text, std::size_t pos) {
