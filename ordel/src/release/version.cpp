@@ -202,7 +202,7 @@ TaskResult<> set_workspace_version(const std::string &root, const std::string &m
 } // namespace
 
 TaskResult<> cargo_update(const std::string &root, bool offline) {
-  constexpr std::array<std::string_view, 3> args{"update", "--workspace", "--offline"};
+  constexpr auto args = std::to_array<std::string_view>({"update", "--workspace", "--offline"});
   return run_cargo(root, std::span(args).first(offline ? 3 : 2), "cargo update: ");
 }
 
