@@ -260,6 +260,7 @@ TEST_F(Version, EntriesInTheScratchDirectoryAreLeftAlone) {
   EXPECT_EQ(read(root() / "target/Cargo.toml.ordel-version"), "left by an earlier run\n");
   EXPECT_EQ(read(root() / "target/notes.txt"), "keep me\n");
 }
+
 TEST_F(Version, ScratchDirectoryOrTemporaryFileInTheWay) {
   struct BlockedCase {
     fs::path in_the_way;
@@ -268,8 +269,8 @@ TEST_F(Version, ScratchDirectoryOrTemporaryFileInTheWay) {
   };
   const std::vector<BlockedCase> cases = {
       {root() / "target", false, error_line("create", root() / "target", k_exists)},
-      {root() / "target/ordel-version.lock", true,
-       error_line("lock", root() / "target/ordel-version.lock", k_is_directory)},
+      {root() / "target" / "ordel-version.lock", true,
+       error_line("lock", root() / "target" / "ordel-version.lock", k_is_directory)},
   };
   for (const BlockedCase &c : cases) {
     fs::remove_all(root() / "target");
