@@ -28,20 +28,16 @@ TaskResult<> ico(std::span<const std::string> args) {
   }
   // The icon is the directory, then the PNG files as they are: written
   // from the inputs, so that each is held once.
-  std::vector<IconImage> images;
-  images.reserve(pngs.size());
-  std::uint64_t size = 0;
-  for (const std::string &png : pngs) {
-    images.push_back(icon_image(png));
-    size += png.size();
-  }
-  auto directory = icon_directory(images);
+  auto directory = directory_of_pngs(pngs);
   if (!directory) {
     return std::move(directory).error();
   }
   std::vector<std::string_view> pieces{*directory};
-  pieces.insert(pieces.end(), pngs.begin(), pngs.end());
-  size += directory->size();
+  std::uint64_t size = directory->size();
+  for (const std::string &png : pngs) {
+    pieces.emplace_back(png);
+    size += png.size();
+  }
   // Never truncated in place: a failed write leaves the old file, which may
   // also be one of the inputs, as it was.
   if (auto written = sys::write_file_atomically(output, pieces); !written) {

@@ -46,10 +46,6 @@ TaskResult<std::uint32_t> png_side(std::string_view head) {
 
 } // namespace
 
-IconImage icon_image(std::string_view png) {
-  return {png.substr(0, 24), png.size()};
-}
-
 TaskResult<std::string> icon_directory(std::span<const IconImage> images) {
   if (images.empty()) {
     return TaskError{"need at least one PNG"};
@@ -85,19 +81,25 @@ TaskResult<std::string> icon_directory(std::span<const IconImage> images) {
   return out;
 }
 
-TaskResult<std::string> build_icon(std::span<const std::string> pngs) {
+TaskResult<std::string> directory_of_pngs(std::span<const std::string> pngs) {
   std::vector<IconImage> images;
   images.reserve(pngs.size());
-  std::uint64_t data_size = 0;
-  for (const std::string &png : pngs) {
-    images.push_back(icon_image(png));
-    data_size += png.size();
+  for (const std::string_view png : pngs) {
+    images.push_back({png.substr(0, 24), png.size()});
   }
-  auto file = icon_directory(images);
+  return icon_directory(images);
+}
+
+TaskResult<std::string> build_icon(std::span<const std::string> pngs) {
+  auto file = directory_of_pngs(pngs);
   if (!file) {
     return file;
   }
-  file->reserve(file->size() + data_size);
+  std::size_t size = file->size();
+  for (const std::string &png : pngs) {
+    size += png.size();
+  }
+  file->reserve(size);
   for (const std::string &png : pngs) {
     *file += png;
   }

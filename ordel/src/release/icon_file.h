@@ -19,13 +19,13 @@ struct IconImage {
   std::uint64_t size;
 };
 
-// What the directory needs of the PNG file `png`.
-IconImage icon_image(std::string_view png);
-
 // The header and directory for the images, in order: each must be a PNG of
 // square size 1 to 256 px, and the count, sizes and offsets must fit the
 // format. Fails with the first refusal in input order.
 TaskResult<std::string> icon_directory(std::span<const IconImage> images);
+
+// icon_directory() for the PNG files, in order.
+TaskResult<std::string> directory_of_pngs(std::span<const std::string> pngs);
 
 // The whole icon file holding the PNG files, in order: the directory, then
 // the files unchanged.
