@@ -244,32 +244,50 @@ fn build(request: &Request, route: &Route, scratch: &Path) -> Result<PathBuf, St
         plan::Target::WineWindows => wine_path(package_dir)?,
         plan::Target::Native => text(package_dir)?.to_owned(),
     };
-    let sources = list_sources(host, &src_dir)?;
+    let tree = read_tree(&src_dir)?;
+    let sources: Vec<(String, u64)> = tree
+        .keys()
+        .filter(|path| plan::compiles(host, path))
+        .map(|path| (path.clone(), plan::weight(&tree, path)))
+        .collect();
     let groups = plan::groups(&sources, plan::group_count(request.jobs, sources.len()));
     let mut group_files = Vec::new();
     for (index, group) in groups.iter().enumerate() {
         let file = scratch.join(format!("group-{}.cpp", index));
         let text = plan::group_text(&named_dir, group);
-        fs::write(&file, text).map_err(|e| format!("write {}: {}", file.display(), e))?;
-        group_files.push(file);
+        fs::write(&file, &text).map_err(|e| format!("write {}: {}", file.display(), e))?;
+        group_files.push((file, text));
     }
 
     match route {
         Route::Gnu { compiler, extra } => {
+            let cache = request.runner_dir.join("objects");
+            create_dir(&cache)?;
+            let identity = compiler_identity(compiler, extra);
             let mut runs = Vec::new();
             let mut objects = Vec::new();
-            for file in &group_files {
+            let mut kept = Vec::new();
+            for ((file, text), group) in group_files.iter().zip(&groups) {
                 let object = file.with_extension("o");
-                let args = plan::gnu_compile_args(host, extra, &src_dir, file, &object);
-                let log = file.with_extension("log");
-                runs.push((start(compiler, &args, &log)?, log));
+                let key = object_key(&identity, host, extra, &src_dir, text, group, &tree);
+                let cached = cache.join(format!("{}.o", key));
+                if link_or_copy(&cached, &object).is_err() {
+                    let args = plan::gnu_compile_args(host, extra, &src_dir, file, &object);
+                    let log = file.with_extension("log");
+                    runs.push((start(compiler, &args, &log)?, log, object.clone(), cached));
+                }
                 objects.push(object);
+                kept.push(format!("{}.o", key));
             }
-            // Every run is waited for, also after one has failed.
+            // Every run is waited for, also after one has failed; each
+            // object that compiled is kept for the next build.
             let mut failure = None;
-            for (child, log) in runs {
-                if let Err(error) = finish(child, compiler, &log, host) {
-                    failure.get_or_insert(error);
+            for (child, log, object, cached) in runs {
+                match finish(child, compiler, &log, host) {
+                    Ok(()) => keep_object(&object, &cached),
+                    Err(error) => {
+                        failure.get_or_insert(error);
+                    }
                 }
             }
             if let Some(error) = failure {
@@ -286,9 +304,11 @@ fn build(request: &Request, route: &Route, scratch: &Path) -> Result<PathBuf, St
                 }
             }
             result?;
+            prune_objects(&cache, &kept);
         }
         Route::Msvc { compiler } => {
-            let args = plan::msvc_args(&src_dir, &group_files, scratch, &program);
+            let files: Vec<PathBuf> = group_files.into_iter().map(|(file, _)| file).collect();
+            let args = plan::msvc_args(&src_dir, &files, scratch, &program);
             let log = scratch.join("cl.log");
             finish(start(compiler, &args, &log)?, compiler, &log, host)?;
         }
@@ -297,26 +317,100 @@ fn build(request: &Request, route: &Route, scratch: &Path) -> Result<PathBuf, St
     Ok(out)
 }
 
-/// The sources to compile for `host`, below `src_dir`, with their sizes.
-fn list_sources(host: &Host, src_dir: &Path) -> Result<Vec<(String, u64)>, String> {
-    let mut sources = Vec::new();
+/// The name under which a group's object is kept: a hash of the compiler
+/// (its `identity`), its arguments, the group's text and the path and
+/// content of every file of src/ that the group compiles or includes. So a
+/// build after an edit compiles only the groups that include the edited
+/// file, and never reuses an object whose inputs changed.
+fn object_key(
+    identity: &str,
+    host: &Host,
+    extra: &[String],
+    src_dir: &Path,
+    text: &str,
+    group: &[String],
+    tree: &plan::Tree,
+) -> String {
+    let mut hasher = DefaultHasher::new();
+    let args = plan::gnu_compile_args(host, extra, src_dir, Path::new("g.cpp"), Path::new("g.o"));
+    for word in std::iter::once(identity).chain(args.iter().map(String::as_str)) {
+        hasher.write(word.as_bytes());
+        hasher.write_u8(0);
+    }
+    hasher.write(text.as_bytes());
+    let mut inputs = plan::included(tree, group.iter().map(String::as_str));
+    inputs.extend(group.iter().cloned());
+    for path in inputs {
+        let content = &tree[&path];
+        hasher.write(path.as_bytes());
+        hasher.write_usize(content.len());
+        hasher.write(content);
+    }
+    format!("{:016x}", hasher.finish())
+}
+
+/// The compiler's name and what it says of its version, so that an upgraded
+/// compiler never links with the objects of the one before.
+fn compiler_identity(compiler: &str, extra: &[String]) -> String {
+    let version = Command::new(compiler)
+        .args(extra)
+        .arg("--version")
+        .stdin(Stdio::null())
+        .stderr(Stdio::null())
+        .output()
+        .map_or_else(|_| Vec::new(), |output| output.stdout);
+    format!("{}\n{}", compiler, String::from_utf8_lossy(&version))
+}
+
+/// Keeps the freshly compiled `object` as `cached`, for the next build; a
+/// cache that cannot take it only costs that build's time.
+fn keep_object(object: &Path, cached: &Path) {
+    if fs::hard_link(object, cached).is_ok() || cached.exists() {
+        return;
+    }
+    // No hard links here: a copy, renamed into place whole.
+    let partial = cached.with_extension(format!("tmp-{}", std::process::id()));
+    if fs::copy(object, &partial).is_err() || fs::rename(&partial, cached).is_err() {
+        let _ = fs::remove_file(&partial);
+    }
+}
+
+/// Makes `to` the object `from` (a hard link, else a copy): the build links
+/// its own names, which another build's pruning cannot take away.
+fn link_or_copy(from: &Path, to: &Path) -> std::io::Result<()> {
+    fs::hard_link(from, to).or_else(|_| fs::copy(from, to).map(|_| ()))
+}
+
+/// Removes the kept objects other than `keep`, which no build needs now.
+fn prune_objects(cache: &Path, keep: &[String]) {
+    for entry in fs::read_dir(cache).into_iter().flatten().flatten() {
+        let name = entry.file_name().to_string_lossy().into_owned();
+        if !keep.contains(&name) {
+            let _ = fs::remove_file(entry.path());
+        }
+    }
+}
+
+/// Every file below `src_dir`, by its path there.
+fn read_tree(src_dir: &Path) -> Result<plan::Tree, String> {
+    let mut tree = plan::Tree::new();
     let mut dirs = vec![(src_dir.to_owned(), String::new())];
     while let Some((dir, prefix)) = dirs.pop() {
         let read_error = |error: std::io::Error| format!("read {}: {}", dir.display(), error);
         for entry in fs::read_dir(&dir).map_err(read_error)? {
             let entry = entry.map_err(read_error)?;
             let name = entry.file_name().to_string_lossy().into_owned();
-            let relative = format!("{}{}", prefix, name);
-            let metadata = fs::metadata(entry.path()).map_err(read_error)?;
-            if metadata.is_dir() {
-                dirs.push((entry.path(), format!("{}/", relative)));
-            } else if plan::compiles(host, &relative) {
-                sources.push((relative, metadata.len()));
+            let path = entry.path();
+            if fs::metadata(&path).map_err(read_error)?.is_dir() {
+                dirs.push((path, format!("{}{}/", prefix, name)));
+            } else {
+                let content =
+                    fs::read(&path).map_err(|e| format!("read {}: {}", path.display(), e))?;
+                tree.insert(format!("{}{}", prefix, name), content);
             }
         }
     }
-    sources.sort();
-    Ok(sources)
+    Ok(tree)
 }
 
 /// The Visual Studio route: CMake configures a tree of its own beside the

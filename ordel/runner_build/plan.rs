@@ -3,6 +3,7 @@
 //! missing. Pure functions of a `Host`; the tests below cover the hosts the
 //! velmora developers use.
 
+use std::collections::{BTreeMap, BTreeSet};
 use std::fmt::Write;
 use std::path::{Path, PathBuf};
 
@@ -270,35 +271,104 @@ pub fn compiles(host: &Host, relative: &str) -> bool {
     true
 }
 
-/// How many compiler runs share the sources: one per job the build may run
-/// at once, up to 4. Each run reads the standard headers again, so more runs
-/// than cores cost time; fewer leave a core idle.
+/// How many compiler runs share the sources: two per job the build may run
+/// at once, up to 8. Each run reads the standard headers again, so fewer
+/// runs cost less in all; but the runs' lengths differ, and twice as many
+/// as cores keeps both cores busy to the end. A build after an edit
+/// compiles only the groups that include the edited file, so smaller
+/// groups also make that build shorter.
 pub fn group_count(jobs: usize, sources: usize) -> usize {
-    jobs.clamp(1, 4).min(sources.max(1))
+    (2 * jobs.clamp(1, 4)).min(sources.max(1))
 }
 
-/// `sources` (relative path and size) in `count` groups of about the same
-/// size, each sorted by path; the same sources always give the same groups.
+/// The task runner's sources: every file below src/ by its path there,
+/// with `/` between its names.
+pub type Tree = BTreeMap<String, Vec<u8>>;
+
+/// `sources` (relative path and weight, sorted by path) cut into `count`
+/// runs of neighbours of about the same weight. Neighbours share their
+/// headers, and an edit that changes a file's weight seldom moves a cut, so
+/// the other groups keep their compiled objects.
 pub fn groups(sources: &[(String, u64)], count: usize) -> Vec<Vec<String>> {
-    let mut by_size: Vec<&(String, u64)> = sources.iter().collect();
-    by_size.sort_by(|a, b| b.1.cmp(&a.1).then_with(|| a.0.cmp(&b.0)));
-    let mut groups: Vec<(u64, Vec<String>)> = vec![(0, Vec::new()); count.max(1)];
-    for (path, size) in by_size {
-        let lightest = groups
-            .iter_mut()
-            .min_by_key(|group| group.0)
-            .expect("at least one group");
-        lightest.0 += size;
-        lightest.1.push(path.clone());
+    let count = count.max(1) as u64;
+    let total: u64 = sources.iter().map(|(_, weight)| weight).sum();
+    let mut groups: Vec<Vec<String>> = vec![Vec::new(); count as usize];
+    let mut before = 0u64;
+    for (path, weight) in sources {
+        // The group in whose share the middle of the file falls.
+        let middle = 2 * before + weight;
+        let index = (middle * count / (2 * total.max(1))).min(count - 1);
+        groups[index as usize].push(path.clone());
+        before += weight;
     }
+    groups.retain(|group| !group.is_empty());
     groups
-        .into_iter()
-        .map(|mut group| {
-            group.1.sort();
-            group.1
-        })
-        .filter(|group| !group.is_empty())
-        .collect()
+}
+
+/// What compiling `path` costs, as far as the tree tells: its size and the
+/// sizes of the headers it includes, which the compiler reads and whose
+/// templates it instantiates.
+pub fn weight(tree: &Tree, path: &str) -> u64 {
+    let size = |path: &str| tree.get(path).map_or(0, |content| content.len() as u64);
+    size(path)
+        + included(tree, [path])
+            .iter()
+            .map(|header| size(header))
+            .sum::<u64>()
+}
+
+/// Every file of `tree` that one of `paths` includes, directly or through
+/// another file. A quoted include is looked for beside the including file,
+/// then at the top of the tree (the compiler's -I); both count where both
+/// exist.
+pub fn included<'a>(tree: &Tree, paths: impl IntoIterator<Item = &'a str>) -> BTreeSet<String> {
+    let mut found = BTreeSet::new();
+    let mut pending: Vec<String> = paths.into_iter().map(str::to_owned).collect();
+    while let Some(including) = pending.pop() {
+        let content = match tree.get(&including) {
+            Some(content) => content,
+            None => continue,
+        };
+        let dir = including.rsplit_once('/').map_or("", |(dir, _)| dir);
+        for name in quoted_includes(&String::from_utf8_lossy(content)) {
+            for candidate in [join_relative(dir, name), join_relative("", name)]
+                .into_iter()
+                .flatten()
+            {
+                if tree.contains_key(&candidate) && found.insert(candidate.clone()) {
+                    pending.push(candidate);
+                }
+            }
+        }
+    }
+    found
+}
+
+/// `name` below `dir`, both relative with `/` between names, with `.` and
+/// `..` taken out; none when it leaves the tree.
+fn join_relative(dir: &str, name: &str) -> Option<String> {
+    let mut parts: Vec<&str> = Vec::new();
+    for part in dir.split('/').chain(name.split('/')) {
+        match part {
+            "" | "." => {}
+            ".." => {
+                parts.pop()?;
+            }
+            part => parts.push(part),
+        }
+    }
+    Some(parts.join("/"))
+}
+
+/// The files that `text` includes in quotes (`#include "checks/layers.h"`),
+/// the form by which the sources include one another.
+pub fn quoted_includes(text: &str) -> impl Iterator<Item = &str> {
+    text.lines().filter_map(|line| {
+        let rest = line.trim_start().strip_prefix('#')?;
+        let rest = rest.trim_start().strip_prefix("include")?;
+        let rest = rest.trim_start().strip_prefix('"')?;
+        rest.split_once('"').map(|(name, _)| name)
+    })
 }
 
 /// The text of one group's source file: the package directory that the
@@ -541,7 +611,7 @@ mod tests {
     }
 
     #[test]
-    fn groups_share_the_sources_evenly_and_stably() {
+    fn groups_cut_the_sources_into_neighbours_of_even_size() {
         let sources: Vec<(String, u64)> = [
             ("a.cpp", 50),
             ("b.cpp", 40),
@@ -554,22 +624,78 @@ mod tests {
         .collect();
         assert_eq!(
             groups(&sources, 2),
-            [vec!["a.cpp", "d.cpp", "e.cpp"], vec!["b.cpp", "c.cpp"]]
+            [vec!["a.cpp", "b.cpp"], vec!["c.cpp", "d.cpp", "e.cpp"]]
+        );
+        assert_eq!(
+            groups(&sources, 3),
+            [
+                vec!["a.cpp"],
+                vec!["b.cpp"],
+                vec!["c.cpp", "d.cpp", "e.cpp"]
+            ]
         );
         assert_eq!(
             groups(&sources, 1),
             [vec!["a.cpp", "b.cpp", "c.cpp", "d.cpp", "e.cpp"]]
         );
         assert_eq!(groups(&sources[..1], 2), [vec!["a.cpp"]]);
+        // A file that grows a little leaves the cuts where they were.
+        let mut grown = sources.clone();
+        grown[2].1 += 5;
+        assert_eq!(groups(&grown, 3), groups(&sources, 3));
+        let empty = [("a.cpp".to_owned(), 0), ("b.cpp".to_owned(), 0)];
+        assert_eq!(groups(&empty, 2), [vec!["a.cpp", "b.cpp"]]);
         assert_eq!(
             (
+                group_count(1, 30),
                 group_count(2, 30),
                 group_count(16, 30),
                 group_count(0, 30),
                 group_count(8, 3)
             ),
-            (2, 4, 1, 3)
+            (2, 4, 8, 2, 3)
         );
+    }
+
+    #[test]
+    fn follows_the_includes() {
+        let text = "#include \"checks/layers.h\"\n  #  include \"a b.h\" // x\n#include <string>\n// #include \"no.h\"\n#define X \"y.h\"\n#include \"open\n";
+        assert_eq!(
+            quoted_includes(text).collect::<Vec<_>>(),
+            ["checks/layers.h", "a b.h"]
+        );
+        let tree: Tree = [
+            ("main.cpp", "#include \"checks/layers.h\"\n"),
+            // Beside the including file, and up and down again.
+            (
+                "checks/layers.h",
+                "#include \"table.h\"\n#include \"../util/lines.h\"\n",
+            ),
+            ("checks/table.h", "#include \"checks/layers.h\"\n"),
+            (
+                "util/lines.h",
+                "#include \"missing.h\"\n#include \"../../outside.h\"\n",
+            ),
+            ("util/unused.h", ""),
+        ]
+        .iter()
+        .map(|(path, text)| ((*path).to_owned(), text.as_bytes().to_vec()))
+        .collect();
+        assert_eq!(
+            included(&tree, ["main.cpp"]),
+            ["checks/layers.h", "checks/table.h", "util/lines.h"]
+                .map(str::to_owned)
+                .into()
+        );
+        let size = |path: &str| tree[path].len() as u64;
+        assert_eq!(
+            weight(&tree, "main.cpp"),
+            size("main.cpp")
+                + size("checks/layers.h")
+                + size("checks/table.h")
+                + size("util/lines.h")
+        );
+        assert_eq!(weight(&tree, "util/unused.h"), 0);
     }
 
     #[test]

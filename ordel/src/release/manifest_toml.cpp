@@ -182,12 +182,9 @@ private:
   }
 
   bool simple_key(std::string &part) {
-    ScannedString quoted;
-    if (peek() == '"' && !looking_at("\"\"\"")) {
-      return basic_string(quoted) && (part = std::move(quoted.text), true);
-    }
-    if (peek() == '\'' && !looking_at("'''")) {
-      return literal_string(quoted) && (part = std::move(quoted.text), true);
+    if ((peek() == '"' || peek() == '\'') && !opens_multi_line()) {
+      ScannedString quoted;
+      return quoted_string(quoted) && (part = std::move(quoted.text), true);
     }
     const std::size_t start = m_pos;
     while (is_bare_key_char(peek())) {
@@ -201,7 +198,7 @@ private:
     const char c = peek();
     if (c == '"' || c == '\'') {
       ScannedString string;
-      if (!(c == '"' ? basic_string(string) : literal_string(string))) {
+      if (!quoted_string(string)) {
         return false;
       }
       if (record) {
@@ -301,8 +298,11 @@ private:
     }
   }
 
-  bool literal_string(ScannedString &out) {
-    const bool multi = looking_at("'''");
+  // A string at its opening quote: '…' and '''…''' are literal, "…" and
+  // """…""" take escapes; the triple forms span lines.
+  bool quoted_string(ScannedString &out) {
+    const char quote = peek();
+    const bool multi = opens_multi_line();
     m_pos += multi ? 3 : 1;
     out.begin = m_pos;
     if (multi) {
@@ -312,39 +312,23 @@ private:
       if (at_end() || (!multi && (peek() == '\n' || peek() == '\r'))) {
         return false;
       }
-      if (multi ? closes_at('\'') : peek() == '\'') {
+      if (multi ? closes_at(quote) : peek() == quote) {
         out.end = m_pos;
         m_pos += multi ? 3 : 1;
         return true;
       }
-      out.text += peek();
-      ++m_pos;
-    }
-  }
-
-  bool basic_string(ScannedString &out) {
-    const bool multi = looking_at("\"\"\"");
-    m_pos += multi ? 3 : 1;
-    out.begin = m_pos;
-    if (multi) {
-      skip_first_newline();
-    }
-    for (;;) {
-      if (at_end() || (!multi && (peek() == '\n' || peek() == '\r'))) {
-        return false;
-      }
-      if (multi ? closes_at('"') : peek() == '"') {
-        out.end = m_pos;
-        m_pos += multi ? 3 : 1;
-        return true;
-      }
-      if (peek() != '\\') {
+      if (quote == '\'' || peek() != '\\') {
         out.text += peek();
         ++m_pos;
       } else if (!escape(out.text, multi)) {
         return false;
       }
     }
+  }
+
+  // At three quotes of one kind, which open a multi-line string.
+  bool opens_multi_line() const {
+    return peek(1) == peek() && peek(2) == peek();
   }
 
   // At the three quotes that close a multi-line string: up to two quotes
