@@ -59,30 +59,16 @@ Result<std::size_t, Fault> decode_escape(std::string_view text, std::size_t pos,
   if (pos + 1 >= text.size()) {
     return Fault{k_string_ends, pos + 1};
   }
-  switch (text[pos + 1]) {
-  case '"':
-  case '\\':
-  case '/':
-    out += text[pos + 1];
+  // The escapes of one character, each beside what it stands for.
+  constexpr std::string_view k_escaped = "\"\\/bfnrt";
+  constexpr std::string_view k_meant = "\"\\/\b\f\n\r\t";
+  static_assert(k_escaped.size() == k_meant.size());
+  const char escape = text[pos + 1];
+  if (const std::size_t i = k_escaped.find(escape); i != std::string_view::npos) {
+    out += k_meant[i];
     return pos + 2;
-  case 'b':
-    out += '\b';
-    return pos + 2;
-  case 'f':
-    out += '\f';
-    return pos + 2;
-  case 'n':
-    out += '\n';
-    return pos + 2;
-  case 'r':
-    out += '\r';
-    return pos + 2;
-  case 't':
-    out += '\t';
-    return pos + 2;
-  case 'u':
-    break;
-  default:
+  }
+  if (escape != 'u') {
     return Fault{"invalid escape", pos + 1};
   }
   const auto first = hex4(text, pos + 2);
