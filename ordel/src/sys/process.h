@@ -48,6 +48,14 @@ struct StreamedRun {
   std::string err;
 };
 
+// The platform's half of a CapturingChild: the child and our ends of its
+// pipes (sys/child_parts.h), freed by the platform's file, which alone knows
+// its type.
+struct ChildParts;
+struct ChildPartsDeleter {
+  void operator()(ChildParts *parts) const noexcept;
+};
+
 // A running child with standard input from the null device and both output
 // streams captured. Whoever owns it may do other work while the child runs,
 // then reads its output with finish(). A child that is let go without
@@ -68,10 +76,10 @@ public:
   SysResult<StreamedRun> finish(const OutputSink &sink);
 
 private:
-  struct Parts; // the platform's handles
-  explicit CapturingChild(std::unique_ptr<Parts> parts);
+  using Parts = std::unique_ptr<ChildParts, ChildPartsDeleter>;
+  explicit CapturingChild(Parts parts);
 
-  std::unique_ptr<Parts> m_parts;
+  Parts m_parts;
 };
 
 // Runs the command with the parent's environment and standard streams.

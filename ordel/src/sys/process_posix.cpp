@@ -7,7 +7,6 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 // The calls that only Linux has are used there alone, and not at all in a
@@ -33,12 +32,26 @@
 #include <memory>
 #include <utility>
 
+#include "sys/child_parts.h"
 #include "sys/posix_io.h"
 #include "sys/process.h"
 
 namespace ordel::sys {
 
 namespace {
+
+// Speed for big outputs, where the benchmarks show that it pays (figures in
+// bench/README.md, "Big outputs"). A child's standard output goes through a
+// pipe of k_out_pipe_size bytes, so that the child writes on while we are busy
+// (with the default 64 KiB, `assets` on 1,000,000 paths took 1.30 times as
+// long, `layers` on a 100 MB document 1.35 times). A captured output that
+// grows to k_huge_pages_from bytes gets transparent huge pages (without them
+// that `layers` took 3.3 times as long, its fresh memory faulted in 4 KiB at a
+// time).
+struct BigOutputs {
+  static constexpr int k_out_pipe_size = 1 << 20;
+  static constexpr std::size_t k_huge_pages_from = 4 << 20;
+};
 
 std::string absolute(const std::string &path) {
   if (!path.empty() && path.front() == '/') {
@@ -253,31 +266,9 @@ SysResult<ExitStatus> wait_for(pid_t pid) {
   return result;
 }
 
-// A started child, waited for at the latest when its owner goes away.
-class ChildPid {
-public:
-  explicit ChildPid(pid_t pid) : m_pid(pid) {}
-  ChildPid(const ChildPid &) = delete;
-  ChildPid &operator=(const ChildPid &) = delete;
-  ~ChildPid() {
-    if (m_pid > 0) {
-      (void)wait_for(m_pid);
-    }
-  }
-
-  SysResult<ExitStatus> wait() {
-    return wait_for(std::exchange(m_pid, -1));
-  }
-
-private:
-  pid_t m_pid;
-};
-
 #ifdef ORDEL_HUGE_PAGES
 // Asks for transparent huge pages for the whole pages inside the buffer,
-// where the system offers them. A captured output of tens of megabytes (a
-// big metadata document) otherwise had its fresh memory faulted in 4 KiB at
-// a time, which cost several times all the copying.
+// where the system offers them.
 void advise_huge_pages(char *data, std::size_t size) {
   const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
   const auto address = reinterpret_cast<std::uintptr_t>(data);
@@ -289,38 +280,6 @@ void advise_huge_pages(char *data, std::size_t size) {
 }
 #endif
 
-// Appends to a sink that may grow to tens of megabytes. It grows by
-// doubling into a fresh buffer that is advised before anything is copied
-// into it, so that a big one gets huge pages throughout.
-void append(std::string &sink, std::string_view bytes) {
-  const std::size_t count = bytes.size();
-  if (sink.capacity() - sink.size() < count) {
-    std::string bigger;
-    bigger.reserve(std::max(2 * sink.capacity(), sink.size() + count));
-#ifdef ORDEL_HUGE_PAGES
-    constexpr std::size_t k_huge_pages_from = 4 << 20;
-    if (bigger.capacity() >= k_huge_pages_from) {
-      advise_huge_pages(bigger.data(), bigger.capacity());
-    }
-#endif
-    bigger += sink;
-    sink.swap(bigger);
-  }
-  sink.append(bytes);
-}
-
-// A child that writes much in small chunks (git writes 4 KiB at a time)
-// would wake the reader for nearly every chunk, and on a quiet machine those
-// wake-ups cost more than all the work done on the output. So once a stream
-// has brought k_gather_from bytes, a read that finds less than
-// k_short_read is followed by a pause in which the chunks gather in the
-// pipe, to be taken in one read. The pause holds up a child only when it
-// writes more than the pipe holds in that time, and then reads are long and
-// there are no pauses; a short output is never held up.
-constexpr std::size_t k_gather_from = 1 << 20;
-constexpr std::size_t k_short_read = 64 << 10;
-constexpr timespec k_gather_pause{0, 1'000'000};
-
 // Reads both pipes until both are at their end, standard output into the
 // sink, standard error into `err`.
 SysResult<> drain(int out_fd, int err_fd, const OutputSink &out, std::string &err) {
@@ -330,7 +289,6 @@ SysResult<> drain(int out_fd, int err_fd, const OutputSink &out, std::string &er
   constexpr std::size_t k_read_size = 1 << 20;
   const auto buffer = std::make_unique_for_overwrite<char[]>(k_read_size);
   std::array<pollfd, 2> fds{pollfd{out_fd, POLLIN, 0}, pollfd{err_fd, POLLIN, 0}};
-  std::array<std::size_t, 2> received{};
   int open_count = 2;
   while (open_count > 0) {
     if (::poll(fds.data(), fds.size(), -1) < 0) {
@@ -339,22 +297,18 @@ SysResult<> drain(int out_fd, int err_fd, const OutputSink &out, std::string &er
       }
       return last_os_error();
     }
-    bool gather = false;
     for (std::size_t i = 0; i < fds.size(); ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) {
         continue;
       }
       const ssize_t n = ::read(fds[i].fd, buffer.get(), k_read_size);
       if (n > 0) {
-        const auto count = static_cast<std::size_t>(n);
-        const std::string_view chunk(buffer.get(), count);
+        const std::string_view chunk(buffer.get(), static_cast<std::size_t>(n));
         if (i == 0) {
           out(chunk);
         } else {
-          append(err, chunk);
+          err.append(chunk);
         }
-        received[i] += count;
-        gather = gather || (received[i] >= k_gather_from && count < k_short_read);
       } else if (n == 0) {
         fds[i].fd = -1;
         --open_count;
@@ -362,30 +316,60 @@ SysResult<> drain(int out_fd, int err_fd, const OutputSink &out, std::string &er
         return last_os_error();
       }
     }
-    if (gather) {
-      ::nanosleep(&k_gather_pause, nullptr);
-    }
   }
   return {};
 }
 
 } // namespace
 
-// Declared in this order so that the pipes are closed before the child is
-// waited for.
-struct CapturingChild::Parts {
-  Parts(pid_t pid, UniqueFd out_pipe, UniqueFd err_pipe)
-      : child(pid), out(std::move(out_pipe)), err(std::move(err_pipe)) {}
+// A started child and our ends of its pipes. A child let go before it was
+// waited for has its pipes closed first, so that it cannot stall on them.
+struct ChildParts {
+  ~ChildParts() {
+    close_pipes(*this);
+    if (pid > 0) {
+      (void)wait_for(pid);
+    }
+  }
 
-  ChildPid child;
+  pid_t pid;
   UniqueFd out;
   UniqueFd err;
 };
 
-CapturingChild::CapturingChild(std::unique_ptr<Parts> parts) : m_parts(std::move(parts)) {}
-CapturingChild::CapturingChild(CapturingChild &&other) noexcept = default;
-CapturingChild &CapturingChild::operator=(CapturingChild &&other) noexcept = default;
-CapturingChild::~CapturingChild() = default;
+void ChildPartsDeleter::operator()(ChildParts *parts) const noexcept {
+  delete parts;
+}
+
+SysResult<> drain_pipes(ChildParts &parts, const OutputSink &sink, std::string &err) {
+  return drain(parts.out.get(), parts.err.get(), sink, err);
+}
+
+void close_pipes(ChildParts &parts) {
+  parts.out.reset();
+  parts.err.reset();
+}
+
+SysResult<ExitStatus> wait_for_child(ChildParts &parts) {
+  return wait_for(std::exchange(parts.pid, -1));
+}
+
+// A big output grows by doubling into a fresh buffer that is advised before
+// anything is copied into it, so that it gets huge pages throughout.
+void append_captured(std::string &output, std::string_view bytes) {
+#ifdef ORDEL_HUGE_PAGES
+  if (output.capacity() - output.size() < bytes.size()) {
+    std::string bigger;
+    bigger.reserve(std::max(2 * output.capacity(), output.size() + bytes.size()));
+    if (bigger.capacity() >= BigOutputs::k_huge_pages_from) {
+      advise_huge_pages(bigger.data(), bigger.capacity());
+    }
+    bigger += output;
+    output.swap(bigger);
+  }
+#endif
+  output.append(bytes);
+}
 
 SysResult<CapturingChild> CapturingChild::start(const Command &command) {
   UniqueFd null_in(::open("/dev/null", O_RDONLY | O_CLOEXEC));
@@ -403,10 +387,8 @@ SysResult<CapturingChild> CapturingChild::start(const Command &command) {
     return std::move(piped).error();
   }
 #ifdef ORDEL_PIPE_SIZE
-  // A larger pipe lets the child write on while the parent is busy; failing
-  // to get one only costs speed.
-  ::fcntl(out_read.get(), F_SETPIPE_SZ, 1 << 20);
-  ::fcntl(err_read.get(), F_SETPIPE_SZ, 1 << 20);
+  // Failing to get the larger pipe only costs speed.
+  ::fcntl(out_read.get(), F_SETPIPE_SZ, BigOutputs::k_out_pipe_size);
 #endif
   // The child's ends are closed on return, so that the pipes end when the
   // child does.
@@ -414,24 +396,7 @@ SysResult<CapturingChild> CapturingChild::start(const Command &command) {
   if (!pid) {
     return std::move(pid).error();
   }
-  return CapturingChild(std::make_unique<Parts>(*pid, std::move(out_read), std::move(err_read)));
-}
-
-SysResult<StreamedRun> CapturingChild::finish(const OutputSink &sink) {
-  StreamedRun run;
-  auto drained = drain(m_parts->out.get(), m_parts->err.get(), sink, run.err);
-  // Closing our ends lets a child blocked on a full pipe finish.
-  m_parts->out.reset();
-  m_parts->err.reset();
-  auto status = m_parts->child.wait();
-  if (!drained) {
-    return std::move(drained).error();
-  }
-  if (!status) {
-    return std::move(status).error();
-  }
-  run.status = *status;
-  return run;
+  return CapturingChild(Parts(new ChildParts{*pid, std::move(out_read), std::move(err_read)}));
 }
 
 SysResult<ExitStatus> run_inherited(const Command &command) {
@@ -440,21 +405,6 @@ SysResult<ExitStatus> run_inherited(const Command &command) {
     return std::move(pid).error();
   }
   return wait_for(*pid);
-}
-
-SysResult<CapturedOutput> run_captured(const Command &command) {
-  auto child = CapturingChild::start(command);
-  if (!child) {
-    return std::move(child).error();
-  }
-  CapturedOutput output;
-  auto run = child->finish([&](std::string_view chunk) { append(output.out, chunk); });
-  if (!run) {
-    return std::move(run).error();
-  }
-  output.status = run->status;
-  output.err = std::move(run->err);
-  return output;
 }
 
 } // namespace ordel::sys

@@ -6,12 +6,82 @@
 #include <string_view>
 #include <vector>
 
+#include "sys/child_parts.h"
 #include "sys/process.h"
 #include "sys/unique_handle_win32.h"
 #include "sys/wide_win32.h"
 #include "sys/windows_command_line.h"
 
 namespace ordel::sys {
+
+// Our end of a pipe from a child's output stream, read asynchronously so
+// that two of them can be read together on one thread. Outside the anonymous
+// namespace, as ChildParts holds it.
+class PipeReader {
+public:
+  PipeReader(UniqueHandle pipe, UniqueHandle event)
+      : m_pipe(std::move(pipe)), m_event(std::move(event)) {
+    m_overlapped.hEvent = m_event.get();
+  }
+  PipeReader(const PipeReader &) = delete;
+  PipeReader &operator=(const PipeReader &) = delete;
+  ~PipeReader() {
+    if (m_pending) {
+      DWORD ignored = 0;
+      ::CancelIoEx(m_pipe.get(), &m_overlapped);
+      ::GetOverlappedResult(m_pipe.get(), &m_overlapped, &ignored, TRUE);
+    }
+  }
+
+  bool open() const {
+    return m_open;
+  }
+  HANDLE event() const {
+    return m_event.get();
+  }
+
+  // Starts the next read; its completion signals event().
+  SysResult<> start() {
+    if (::ReadFile(m_pipe.get(), m_buffer.data(), static_cast<DWORD>(m_buffer.size()), nullptr,
+                   &m_overlapped) ||
+        ::GetLastError() == ERROR_IO_PENDING) {
+      m_pending = true;
+      return {};
+    }
+    return end_or_error();
+  }
+
+  // The bytes of the completed read, valid until the next start(); none at
+  // the end of the stream.
+  SysResult<std::string_view> finish() {
+    m_pending = false;
+    DWORD n = 0;
+    if (!::GetOverlappedResult(m_pipe.get(), &m_overlapped, &n, FALSE)) {
+      if (auto ended = end_or_error(); !ended) {
+        return std::move(ended).error();
+      }
+      return std::string_view();
+    }
+    return std::string_view(m_buffer.data(), n);
+  }
+
+private:
+  SysResult<> end_or_error() {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
+      m_open = false;
+      return {};
+    }
+    return os_error(static_cast<int>(error));
+  }
+
+  UniqueHandle m_pipe;
+  UniqueHandle m_event;
+  OVERLAPPED m_overlapped{};
+  std::array<char, 65536> m_buffer;
+  bool m_open = true;
+  bool m_pending = false;
+};
 
 namespace {
 
@@ -141,96 +211,6 @@ SysResult<ExitStatus> wait_for(const UniqueHandle &process) {
   return ExitStatus{static_cast<int>(code)};
 }
 
-// A started child, waited for at the latest when its owner goes away.
-class ChildProcess {
-public:
-  explicit ChildProcess(UniqueHandle process) : m_process(std::move(process)) {}
-  ChildProcess(const ChildProcess &) = delete;
-  ChildProcess &operator=(const ChildProcess &) = delete;
-  ~ChildProcess() {
-    if (!m_waited) {
-      ::WaitForSingleObject(m_process.get(), INFINITE);
-    }
-  }
-
-  SysResult<ExitStatus> wait() {
-    m_waited = true;
-    return wait_for(m_process);
-  }
-
-private:
-  UniqueHandle m_process;
-  bool m_waited = false;
-};
-
-// Our end of a pipe from a child's output stream, read asynchronously so
-// that two of them can be read together on one thread.
-class PipeReader {
-public:
-  PipeReader(UniqueHandle pipe, UniqueHandle event)
-      : m_pipe(std::move(pipe)), m_event(std::move(event)) {
-    m_overlapped.hEvent = m_event.get();
-  }
-  PipeReader(const PipeReader &) = delete;
-  PipeReader &operator=(const PipeReader &) = delete;
-  ~PipeReader() {
-    if (m_pending) {
-      DWORD ignored = 0;
-      ::CancelIoEx(m_pipe.get(), &m_overlapped);
-      ::GetOverlappedResult(m_pipe.get(), &m_overlapped, &ignored, TRUE);
-    }
-  }
-
-  bool open() const {
-    return m_open;
-  }
-  HANDLE event() const {
-    return m_event.get();
-  }
-
-  // Starts the next read; its completion signals event().
-  SysResult<> start() {
-    if (::ReadFile(m_pipe.get(), m_buffer.data(), static_cast<DWORD>(m_buffer.size()), nullptr,
-                   &m_overlapped) ||
-        ::GetLastError() == ERROR_IO_PENDING) {
-      m_pending = true;
-      return {};
-    }
-    return end_or_error();
-  }
-
-  // The bytes of the completed read, valid until the next start(); none at
-  // the end of the stream.
-  SysResult<std::string_view> finish() {
-    m_pending = false;
-    DWORD n = 0;
-    if (!::GetOverlappedResult(m_pipe.get(), &m_overlapped, &n, FALSE)) {
-      if (auto ended = end_or_error(); !ended) {
-        return std::move(ended).error();
-      }
-      return std::string_view();
-    }
-    return std::string_view(m_buffer.data(), n);
-  }
-
-private:
-  SysResult<> end_or_error() {
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
-      m_open = false;
-      return {};
-    }
-    return os_error(static_cast<int>(error));
-  }
-
-  UniqueHandle m_pipe;
-  UniqueHandle m_event;
-  OVERLAPPED m_overlapped{};
-  std::array<char, 65536> m_buffer;
-  bool m_open = true;
-  bool m_pending = false;
-};
-
 struct OutputPipe {
   UniqueHandle ours;  // read end, overlapped
   UniqueHandle child; // write end, inheritable
@@ -321,22 +301,42 @@ SysResult<> drain(PipeReader &out, PipeReader &err, const OutputSink &sink, std:
 
 } // namespace
 
-// Declared in this order so that the pipes are closed before the child is
-// waited for.
-struct CapturingChild::Parts {
-  Parts(UniqueHandle process, std::unique_ptr<PipeReader> out_reader,
-        std::unique_ptr<PipeReader> err_reader)
-      : child(std::move(process)), out(std::move(out_reader)), err(std::move(err_reader)) {}
+// A started child and our ends of its pipes. A child let go before it was
+// waited for has its pipes closed first, so that it cannot stall on them.
+struct ChildParts {
+  ~ChildParts() {
+    close_pipes(*this);
+    if (process.valid()) {
+      ::WaitForSingleObject(process.get(), INFINITE);
+    }
+  }
 
-  ChildProcess child;
+  UniqueHandle process;
   std::unique_ptr<PipeReader> out;
   std::unique_ptr<PipeReader> err;
 };
 
-CapturingChild::CapturingChild(std::unique_ptr<Parts> parts) : m_parts(std::move(parts)) {}
-CapturingChild::CapturingChild(CapturingChild &&other) noexcept = default;
-CapturingChild &CapturingChild::operator=(CapturingChild &&other) noexcept = default;
-CapturingChild::~CapturingChild() = default;
+void ChildPartsDeleter::operator()(ChildParts *parts) const noexcept {
+  delete parts;
+}
+
+SysResult<> drain_pipes(ChildParts &parts, const OutputSink &sink, std::string &err) {
+  return drain(*parts.out, *parts.err, sink, err);
+}
+
+void close_pipes(ChildParts &parts) {
+  parts.out.reset();
+  parts.err.reset();
+}
+
+SysResult<ExitStatus> wait_for_child(ChildParts &parts) {
+  const UniqueHandle process = std::move(parts.process);
+  return wait_for(process);
+}
+
+void append_captured(std::string &output, std::string_view bytes) {
+  output.append(bytes);
+}
 
 SysResult<CapturingChild> CapturingChild::start(const Command &command) {
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
@@ -371,24 +371,7 @@ SysResult<CapturingChild> CapturingChild::start(const Command &command) {
     return std::move(process).error();
   }
   return CapturingChild(
-      std::make_unique<Parts>(std::move(*process), std::move(*out_reader), std::move(*err_reader)));
-}
-
-SysResult<StreamedRun> CapturingChild::finish(const OutputSink &sink) {
-  StreamedRun run;
-  auto drained = drain(*m_parts->out, *m_parts->err, sink, run.err);
-  // Closing our ends lets a child blocked on a full pipe finish.
-  m_parts->out.reset();
-  m_parts->err.reset();
-  auto status = m_parts->child.wait();
-  if (!drained) {
-    return std::move(drained).error();
-  }
-  if (!status) {
-    return std::move(status).error();
-  }
-  run.status = *status;
-  return run;
+      Parts(new ChildParts{std::move(*process), std::move(*out_reader), std::move(*err_reader)}));
 }
 
 SysResult<ExitStatus> run_inherited(const Command &command) {
@@ -402,21 +385,6 @@ SysResult<ExitStatus> run_inherited(const Command &command) {
     return std::move(process).error();
   }
   return wait_for(*process);
-}
-
-SysResult<CapturedOutput> run_captured(const Command &command) {
-  auto child = CapturingChild::start(command);
-  if (!child) {
-    return std::move(child).error();
-  }
-  CapturedOutput output;
-  auto run = child->finish([&](std::string_view chunk) { output.out.append(chunk); });
-  if (!run) {
-    return std::move(run).error();
-  }
-  output.status = run->status;
-  output.err = std::move(run->err);
-  return output;
 }
 
 } // namespace ordel::sys
