@@ -251,28 +251,72 @@ fn build(request: &Request, route: &Route, scratch: &Path) -> Result<PathBuf, St
         .map(|path| (path.clone(), plan::weight(&tree, path)))
         .collect();
     let groups = plan::groups(&sources, plan::group_count(request.jobs, sources.len()));
-    let mut group_files = Vec::new();
-    for (index, group) in groups.iter().enumerate() {
+    let write_group = |index: usize, group: &[String]| {
         let file = scratch.join(format!("group-{}.cpp", index));
         let text = plan::group_text(&named_dir, group);
         fs::write(&file, &text).map_err(|e| format!("write {}: {}", file.display(), e))?;
-        group_files.push((file, text));
-    }
+        Ok::<_, String>(file)
+    };
 
     match route {
         Route::Gnu { compiler, extra } => {
             let cache = request.runner_dir.join("objects");
             create_dir(&cache)?;
             let identity = compiler_identity(compiler, extra);
+            let key_of = |group: &[String]| {
+                let text = plan::group_text(&named_dir, group);
+                object_key(&identity, host, extra, &src_dir, &text, group, &tree)
+            };
+            let kept_object = |key: &str| cache.join(format!("{}.o", key));
+            // After an edit, a group whose object no longer fits is cut into
+            // one run per job, so that it is compiled on every core while
+            // the other groups are kept; its parts are kept in turn. A first
+            // build, where no group fits, cuts nothing.
+            let parts = plan::rebuild_parts(request.jobs);
+            let mut fresh = Vec::new();
+            let mut stale = Vec::new();
+            for group in &groups {
+                let key = key_of(group);
+                if kept_object(&key).is_file() {
+                    fresh.push(vec![(group.clone(), key)]);
+                    continue;
+                }
+                let weighed: Vec<(String, u64)> = sources
+                    .iter()
+                    .filter(|(path, _)| group.contains(path))
+                    .cloned()
+                    .collect();
+                let pieces: Vec<(Vec<String>, String)> = plan::groups(&weighed, parts)
+                    .into_iter()
+                    .map(|piece| {
+                        let key = key_of(&piece);
+                        (piece, key)
+                    })
+                    .collect();
+                if pieces.len() > 1 && pieces.iter().all(|(_, key)| kept_object(key).is_file()) {
+                    fresh.push(pieces);
+                } else {
+                    stale.push(((group.clone(), key), pieces));
+                }
+            }
+            let cut = !fresh.is_empty();
+            let mut runs_of: Vec<(Vec<String>, String)> = fresh.into_iter().flatten().collect();
+            for (whole, pieces) in stale {
+                if cut {
+                    runs_of.extend(pieces);
+                } else {
+                    runs_of.push(whole);
+                }
+            }
             let mut runs = Vec::new();
             let mut objects = Vec::new();
             let mut kept = Vec::new();
-            for ((file, text), group) in group_files.iter().zip(&groups) {
+            for (index, (group, key)) in runs_of.iter().enumerate() {
+                let file = write_group(index, group)?;
                 let object = file.with_extension("o");
-                let key = object_key(&identity, host, extra, &src_dir, text, group, &tree);
-                let cached = cache.join(format!("{}.o", key));
+                let cached = kept_object(key);
                 if link_or_copy(&cached, &object).is_err() {
-                    let args = plan::gnu_compile_args(host, extra, &src_dir, file, &object);
+                    let args = plan::gnu_compile_args(host, extra, &src_dir, &file, &object);
                     let log = file.with_extension("log");
                     runs.push((start(compiler, &args, &log)?, log, object.clone(), cached));
                 }
@@ -307,7 +351,9 @@ fn build(request: &Request, route: &Route, scratch: &Path) -> Result<PathBuf, St
             prune_objects(&cache, &kept);
         }
         Route::Msvc { compiler } => {
-            let files: Vec<PathBuf> = group_files.into_iter().map(|(file, _)| file).collect();
+            let files = (groups.iter().enumerate())
+                .map(|(index, group)| write_group(index, group))
+                .collect::<Result<Vec<_>, _>>()?;
             let args = plan::msvc_args(&src_dir, &files, scratch, &program);
             let log = scratch.join("cl.log");
             finish(start(compiler, &args, &log)?, compiler, &log, host)?;

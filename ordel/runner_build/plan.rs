@@ -271,14 +271,17 @@ pub fn compiles(host: &Host, relative: &str) -> bool {
     true
 }
 
-/// How many compiler runs share the sources: two per job the build may run
-/// at once, up to 8. Each run reads the standard headers again, so fewer
-/// runs cost less in all; but the runs' lengths differ, and twice as many
-/// as cores keeps both cores busy to the end. A build after an edit
-/// compiles only the groups that include the edited file, so smaller
-/// groups also make that build shorter.
+/// How many compiler runs share the sources: one per job the build may run
+/// at once, up to 4. Each run reads the standard headers again, so more runs
+/// than cores cost time; fewer leave a core idle.
 pub fn group_count(jobs: usize, sources: usize) -> usize {
-    (2 * jobs.clamp(1, 4)).min(sources.max(1))
+    jobs.clamp(1, 4).min(sources.max(1))
+}
+
+/// Into how many runs a build after an edit cuts a group that it must
+/// compile again: one per job, up to 8.
+pub fn rebuild_parts(jobs: usize) -> usize {
+    jobs.clamp(1, 8)
 }
 
 /// The task runner's sources: every file below src/ by its path there,
@@ -647,13 +650,16 @@ mod tests {
         assert_eq!(groups(&empty, 2), [vec!["a.cpp", "b.cpp"]]);
         assert_eq!(
             (
-                group_count(1, 30),
                 group_count(2, 30),
                 group_count(16, 30),
                 group_count(0, 30),
                 group_count(8, 3)
             ),
-            (2, 4, 8, 2, 3)
+            (2, 4, 1, 3)
+        );
+        assert_eq!(
+            (rebuild_parts(0), rebuild_parts(2), rebuild_parts(16)),
+            (1, 2, 8)
         );
     }
 
