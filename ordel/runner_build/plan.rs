@@ -614,7 +614,7 @@ mod tests {
     }
 
     #[test]
-    fn groups_cut_the_sources_into_neighbours_of_even_size() {
+    fn groups_cut_the_sources_into_neighbours_of_even_weight() {
         let sources: Vec<(String, u64)> = [
             ("a.cpp", 50),
             ("b.cpp", 40),
