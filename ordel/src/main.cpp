@@ -75,7 +75,11 @@ TaskResult<> dispatch(Args args) {
     for (const CommandRow &row : k_commands) {
       if (args.front() == row.word) {
         // The parent of the package directory this program was built for.
-        return row.run(workspace_root(ORDEL_PACKAGE_DIR), args.subspan(1));
+        const std::string root = workspace_root(ORDEL_PACKAGE_DIR);
+        if (TaskResult<> own = check_current_workspace(root); !own) {
+          return own;
+        }
+        return row.run(root, args.subspan(1));
       }
     }
   }

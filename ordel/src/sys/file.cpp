@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
 #include <random>
 
 #include "sys/path.h"
@@ -25,6 +27,23 @@ std::string unique_file_name(std::string_view prefix, std::string_view suffix) {
   }
   name += suffix;
   return name;
+}
+
+std::optional<std::string> canonical_path(const std::string &path) {
+  // UTF-8 both ways, whatever the platform's narrow encoding; a path that
+  // does not convert cannot be resolved.
+  try {
+    std::error_code error;
+    const std::filesystem::path resolved =
+        std::filesystem::canonical(std::u8string(path.begin(), path.end()), error);
+    if (error) {
+      return std::nullopt;
+    }
+    const std::u8string text = resolved.u8string();
+    return std::string(text.begin(), text.end());
+  } catch (const std::system_error &) {
+    return std::nullopt;
+  }
 }
 
 SysResult<std::string> read_text_file(const std::string &path) {

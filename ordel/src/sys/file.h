@@ -2,6 +2,7 @@
 // Paths are UTF-8 strings in the platform's form.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,6 +28,10 @@ bool is_special_file(const std::string &path);
 // The path that `path` leads to through symbolic links: `path` itself when
 // it is no link, or the end of its chain of links, which need not exist.
 SysResult<std::string> resolve_links(const std::string &path);
+
+// The absolute path of `path` with every link, "." and ".." resolved; none
+// when it does not exist or cannot be resolved.
+std::optional<std::string> canonical_path(const std::string &path);
 
 // A file's content in pieces, written one after the other.
 using Pieces = std::span<const std::string_view>;

@@ -115,6 +115,27 @@ TEST_F(Dispatch, MissingWorkspaceRootFailsTheStart) {
   EXPECT_TRUE(calls().empty());
 }
 
+// A task runner acts on its own workspace from anywhere in it or outside
+// every workspace, and refuses to run inside another one.
+TEST_F(Dispatch, RefusesToRunInsideAnotherWorkspace) {
+  write("Cargo.toml", "[workspace]\nmembers = []\n");
+  fs::create_directories(root() / "crates/mix");
+  EXPECT_EQ(ordel({"parity"}, root() / "crates/mix").status, 0);
+  EXPECT_EQ(ordel({"parity"}, elsewhere()).status, 0);
+  const fs::path other = elsewhere() / "other";
+  fs::create_directories(other / "crates/mix");
+  std::ofstream(other / "Cargo.toml") << "[workspace]\nmembers = [\"crates/mix\"]\n";
+  std::ofstream(other / "crates/mix/Cargo.toml") << "[package]\nname = \"mix\"\n";
+  reset_fakes();
+  const Outcome outcome = ordel({"parity"}, other / "crates/mix");
+  EXPECT_EQ(outcome, (Outcome{"", "ordel: this task runner belongs to the workspace at " +
+                                      fs::canonical(root()).string() + ", not to the one at " +
+                                      fs::canonical(other).string() +
+                                      " around the current directory\n",
+                              1}));
+  EXPECT_TRUE(calls().empty());
+}
+
 TEST_F(Dispatch, ArgumentThatIsNotUnicodeIsAnError) {
   const Outcome outcome = ordel({"parity", "caf" + k_not_unicode});
   EXPECT_EQ(outcome.err, "ordel: argument is not valid Unicode: caf\xEF\xBF\xBD\n");

@@ -1,0 +1,51 @@
+// Which cargo workspace a directory lies in, by the manifests above it.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "runner.h"
+
+namespace ordel {
+namespace {
+
+TEST(CurrentWorkspace, AManifestDeclaresOneByItsTableHeader) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"[workspace]\nmembers = []\n", true},
+      {"[package]\nname = \"a\"\n\n  [workspace]  # its own\n", true},
+      {"[package]\r\n[workspace]\r\n", true},
+      {"[workspace.package]\nversion = \"1.0.0\"\n", false},
+      {"[package]\nworkspace = \"..\"\n", false},
+      {"# [workspace]\n", false},
+      {"[workspaces]\n", false},
+      {"", false},
+  };
+  for (const auto &[manifest, declares] : cases) {
+    EXPECT_EQ(declares_workspace(manifest), declares) << manifest;
+  }
+}
+
+TEST(CurrentWorkspace, IsTheNearestDirectoryThatDeclaresOne) {
+  const std::map<std::string, std::string> manifests = {
+      {"/src/velmora", "[workspace]\n"},
+      {"/src/velmora/crates/mix", "[package]\n"},
+      {"/src/velmora/fuzz", "[package]\n[workspace]\n"},
+      {"/", "[package]\n"},
+  };
+  const auto manifest_at = [&](const std::string &dir) -> std::optional<std::string> {
+    const auto found = manifests.find(dir);
+    return found == manifests.end() ? std::nullopt : std::optional(found->second);
+  };
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"/src/velmora", "/src/velmora"},
+      {"/src/velmora/crates/mix/src", "/src/velmora"},
+      {"/src/velmora/fuzz/targets", "/src/velmora/fuzz"},
+      {"/src/other", std::nullopt},
+      {"/", std::nullopt},
+  };
+  for (const auto &[dir, root] : cases) {
+    EXPECT_EQ(enclosing_workspace(dir, manifest_at), root) << dir;
+  }
+}
+
+} // namespace
+} // namespace ordel
