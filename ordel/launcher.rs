@@ -1,5 +1,7 @@
-//! `cargo ordel`: runs the task runner built for this checkout, with this
-//! program's arguments unchanged, its standard streams and its exit status.
+//! `cargo ordel`: runs the task runner of the checkout that cargo runs this
+//! launcher in, built from that checkout's sources as they are now (and
+//! built first when no kept build fits), with this program's arguments
+//! unchanged, its standard streams and its exit status.
 
 #[path = "runner_build/mod.rs"]
 mod runner_build;
@@ -11,15 +13,8 @@ use std::process::{self, Command};
 use runner_build::plan::{Host, Target};
 use runner_build::{Checkout, Request};
 
-// What the build script built, in the same run: the program, the package
-// directory and workspace root it was built for, and the stamp of its
-// sources.
-const PROGRAM: &str = env!("ORDEL_PROGRAM");
-const PACKAGE_DIR: &str = env!("ORDEL_PACKAGE_DIR");
-const ROOT: &str = env!("ORDEL_ROOT");
-const STAMP: &str = env!("ORDEL_STAMP");
+/// The platform this launcher is built for, which the task runner is built for too.
 const TARGET: &str = env!("ORDEL_TARGET");
-const UNDER_WINE: &str = env!("ORDEL_UNDER_WINE");
 
 fn main() {
     let program = match program() {
@@ -36,29 +31,18 @@ fn main() {
     process::exit(1);
 }
 
-/// The task runner of the checkout that cargo runs this launcher in.
-///
-/// cargo reuses a build of this package on its own terms: a copy of a
-/// checkout that kept its target directory, a moved checkout and checkouts
-/// that share a target directory all get a build made for another checkout
-/// (and with it the program that judges that checkout). So the launcher
-/// takes the build script's program only when it was built for this
-/// workspace root from sources that look as they do now (their stamp), and
-/// otherwise runs, or first builds, the checkout's own build beside itself,
-/// found by the content of its sources.
+/// The task runner of the checkout whose package directory cargo names
+/// (cargo may hand one build of this launcher to several checkouts: copies,
+/// moves, a shared target directory); started by hand, the launcher serves
+/// the checkout it was built in.
 fn program() -> Result<PathBuf, String> {
-    // cargo names the package directory of the program it runs; started by
-    // hand, the launcher serves the checkout it was built in.
-    let package_dir =
-        env::var_os("CARGO_MANIFEST_DIR").map_or_else(|| PathBuf::from(PACKAGE_DIR), PathBuf::from);
-    if UNDER_WINE == "true" {
+    let package_dir = env::var_os("CARGO_MANIFEST_DIR")
+        .map_or_else(|| PathBuf::from(env!("CARGO_MANIFEST_DIR")), PathBuf::from);
+    if cfg!(feature = "under-wine") {
         return under_wine(&package_dir);
     }
     let checkout = Checkout::read(&package_dir)
         .map_err(|error| format!("cannot read the task runner's sources: {}", error))?;
-    if checkout.root == Path::new(ROOT) && checkout.stamp == STAMP && Path::new(PROGRAM).exists() {
-        return Ok(PathBuf::from(PROGRAM));
-    }
     let launcher = env::current_exe()
         .map_err(|error| format!("cannot find the launcher's own path: {}", error))?;
     let builds = launcher
@@ -66,19 +50,15 @@ fn program() -> Result<PathBuf, String> {
         .unwrap_or_else(|| Path::new("."))
         .join("build");
     let cxx = env::var("CXX").ok();
-    let finds = runner_build::finds;
     let host = Host {
         system: runner_build::system(),
         target: Target::Native,
         debian: runner_build::debian(),
         cxx: cxx.as_deref(),
-        finds: &finds,
+        locate: &runner_build::locate,
     };
     let request = Request {
-        sources: checkout
-            .sources()
-            .map_err(|error| format!("cannot read the task runner's sources: {}", error))?,
-        runner_dir: checkout.runner_dir(&builds, TARGET),
+        runner_dir: checkout.runner_dir(&builds, TARGET)?,
         checkout: &checkout,
         host: &host,
         jobs: std::thread::available_parallelism().map_or(1, usize::from),
@@ -88,15 +68,22 @@ fn program() -> Result<PathBuf, String> {
 }
 
 /// A launcher that runs under Wine cannot build, its compilers being the
-/// host's: it runs the build script's program only for the package
-/// directory that it was built for.
+/// host's: its build script built the task runner, which it runs only for
+/// the package directory that it was built for.
 fn under_wine(package_dir: &Path) -> Result<PathBuf, String> {
-    if package_dir == Path::new(PACKAGE_DIR) {
-        return Ok(PathBuf::from(PROGRAM));
+    let (built_for, program) = match (
+        option_env!("ORDEL_PACKAGE_DIR"),
+        option_env!("ORDEL_PROGRAM"),
+    ) {
+        (Some(built_for), Some(program)) => (built_for, program),
+        _ => return Err("this launcher was built without its task runner".to_owned()),
+    };
+    if package_dir == Path::new(built_for) {
+        return Ok(PathBuf::from(program));
     }
     Err(format!(
         "cargo ran the task runner built for {}, not for {}; `touch {}` makes cargo build this one",
-        PACKAGE_DIR,
+        built_for,
         package_dir.display(),
         shell_quoted(&format!("{}/build.rs", package_dir.display()))
     ))
@@ -138,6 +125,15 @@ fn run(mut command: Command) -> std::io::Error {
         Ok(status) => process::exit(status.code().unwrap_or(1)),
         Err(error) => error,
     }
+}
+
+/// A platform without processes (such as the browser's) cannot run it.
+#[cfg(not(any(unix, windows)))]
+fn run(command: Command) -> std::io::Error {
+    std::io::Error::new(
+        std::io::ErrorKind::Unsupported,
+        format!("{:?}: no processes on this platform", command),
+    )
 }
 
 #[cfg(test)]

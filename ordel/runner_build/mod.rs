@@ -1,52 +1,36 @@
 //! Builds the task runner, the C++ program of ordel/src, for one checkout,
-//! and finds the build that belongs to a checkout. Shared by the build
-//! script, which builds it when cargo builds the package, and the launcher,
-//! which builds it when cargo handed it a build made for another checkout.
+//! and finds the build that fits the checkout as it is now. The launcher
+//! does this on every `cargo ordel`; the build script only for a launcher
+//! that runs under Wine.
 //!
-//! A build is kept at `<builds>/ordel-runner-<checkout>/<sources>/ordel`:
-//! the checkout's workspace root as the file system resolves it, and the
-//! content of the sources it was built from, each named by a hash. So a
-//! program found there was built from exactly those sources for exactly
-//! that workspace root, whatever cargo copied, moved or reused.
+//! The sources are read once, and what is compiled is that snapshot,
+//! written into the build's own scratch directory: every program and object
+//! is kept under a key made from the bytes that went into it. What a key
+//! holds is listed in ARCHITECTURE.md ("The cargo route").
 
 pub mod plan;
 
-use std::collections::hash_map::DefaultHasher;
+use std::collections::{BTreeMap, BTreeSet};
+use std::env;
 use std::fs::{self, File, OpenOptions};
-use std::hash::Hasher;
 use std::io::Write;
 use std::path::{Path, PathBuf};
 use std::process::{Child, Command, Stdio};
-use std::time::{SystemTime, UNIX_EPOCH};
+use std::time::{Duration, SystemTime, UNIX_EPOCH};
 
-use plan::{Host, Route};
-
-/// The files of the package that a build is made from, below the package
-/// directory: what changes the program.
-const INPUTS: [&str; 3] = ["src", "build.rs", "runner_build"];
+use plan::{Host, Route, Snapshot};
 
 /// A checkout as the build sees it.
 pub struct Checkout {
-    /// The task runner's package directory, as cargo names it; its parent is
-    /// the workspace root that the program is built for.
+    /// The task runner's package directory with its parent resolved (links
+    /// followed): the directory that the program is built for.
     pub package_dir: PathBuf,
-    /// The workspace root as the file system resolves it (links followed).
+    /// Its parent, the workspace root.
     pub root: PathBuf,
-    /// The hash of every input's path, size and time of change, in hex:
-    /// cheap to take, and what the launcher compares on every run.
-    pub stamp: String,
-}
-
-/// What of an input file a hash takes in.
-#[derive(Clone, Copy)]
-enum Take {
-    Stamp,
-    Content,
 }
 
 impl Checkout {
-    /// Reads the checkout of `package_dir`: where its root is and the stamp
-    /// of its sources.
+    /// The checkout of the package directory `package_dir`, as cargo names it.
     pub fn read(package_dir: &Path) -> Result<Checkout, String> {
         let parent = match package_dir.parent() {
             Some(parent) if !parent.as_os_str().is_empty() => parent,
@@ -54,92 +38,25 @@ impl Checkout {
         };
         let root = fs::canonicalize(parent)
             .map_err(|error| format!("read {}: {}", parent.display(), error))?;
+        let name = package_dir.file_name().unwrap_or_default();
         Ok(Checkout {
-            package_dir: package_dir.to_owned(),
+            package_dir: root.join(name),
             root,
-            stamp: inputs_hash(package_dir, Take::Stamp)?,
         })
-    }
-
-    /// The hash of every input's path and content, in hex, which names a
-    /// build: the same sources give the same program.
-    pub fn sources(&self) -> Result<String, String> {
-        inputs_hash(&self.package_dir, Take::Content)
     }
 
     /// Where the builds for this checkout are kept, below `builds` (a
     /// directory of cargo's); `triple` is the platform they are built for.
-    pub fn runner_dir(&self, builds: &Path, triple: &str) -> PathBuf {
-        let mut hasher = DefaultHasher::new();
-        hasher.write(self.root.as_os_str().to_string_lossy().as_bytes());
-        hasher.write_u8(0);
-        hasher.write(triple.as_bytes());
-        builds.join(format!("ordel-runner-{:016x}", hasher.finish()))
+    pub fn runner_dir(&self, builds: &Path, triple: &str) -> Result<PathBuf, String> {
+        let root = text(&self.root)?;
+        let name = plan::key([root.as_bytes(), triple.as_bytes()]);
+        Ok(builds.join(format!("ordel-runner-{}", name)))
     }
-}
-
-fn inputs_hash(package_dir: &Path, take: Take) -> Result<String, String> {
-    let mut hasher = DefaultHasher::new();
-    for input in INPUTS {
-        let path = package_dir.join(input);
-        let metadata =
-            fs::metadata(&path).map_err(|error| format!("read {}: {}", path.display(), error))?;
-        hash_tree(&path, input, metadata, take, &mut hasher)?;
-    }
-    Ok(format!("{:016x}", hasher.finish()))
-}
-
-/// Hashes the file or directory tree at `path` (named `name` in the hash),
-/// its files in the order of their names.
-fn hash_tree(
-    path: &Path,
-    name: &str,
-    metadata: fs::Metadata,
-    take: Take,
-    hasher: &mut DefaultHasher,
-) -> Result<(), String> {
-    let read_error = |error: std::io::Error| format!("read {}: {}", path.display(), error);
-    hasher.write(name.as_bytes());
-    hasher.write_u8(0);
-    if !metadata.is_dir() {
-        match take {
-            Take::Stamp => {
-                let changed = metadata.modified().map_err(read_error)?;
-                let since = changed.duration_since(UNIX_EPOCH).unwrap_or_default();
-                hasher.write_u64(metadata.len());
-                hasher.write_u128(since.as_nanos());
-            }
-            Take::Content => {
-                let content = fs::read(path).map_err(read_error)?;
-                hasher.write_usize(content.len());
-                hasher.write(&content);
-            }
-        }
-        return Ok(());
-    }
-    let mut entries = Vec::new();
-    for entry in fs::read_dir(path).map_err(read_error)? {
-        let entry = entry.map_err(read_error)?;
-        let metadata = if entry.file_type().map_err(read_error)?.is_symlink() {
-            fs::metadata(entry.path())
-        } else {
-            entry.metadata()
-        };
-        entries.push((entry.file_name(), metadata.map_err(read_error)?));
-    }
-    entries.sort_by(|a, b| a.0.cmp(&b.0));
-    for (entry, metadata) in entries {
-        let entry_name = format!("{}/{}", name, entry.to_string_lossy());
-        hash_tree(&path.join(&entry), &entry_name, metadata, take, hasher)?;
-    }
-    Ok(())
 }
 
 /// What to build, and for what.
 pub struct Request<'a> {
     pub checkout: &'a Checkout,
-    /// The checkout's Checkout::sources().
-    pub sources: String,
     pub host: &'a Host<'a>,
     /// Where builds are kept (Checkout::runner_dir).
     pub runner_dir: PathBuf,
@@ -147,278 +64,633 @@ pub struct Request<'a> {
     pub jobs: usize,
 }
 
-impl Request<'_> {
-    /// The program of this request's checkout and sources.
-    pub fn program(&self) -> PathBuf {
-        self.runner_dir
-            .join(&self.sources)
-            .join(format!("ordel{}", self.host.exe_suffix()))
+/// Every source below `src_dir` (plan::is_source), read once. Entries that
+/// are neither files nor directories, such as an editor's lock link, are
+/// no part of it; one that cannot be read is named.
+pub fn read_snapshot(src_dir: &Path) -> Result<Snapshot, String> {
+    let mut snapshot = Snapshot::new();
+    let mut dirs = vec![(src_dir.to_owned(), String::new())];
+    while let Some((dir, prefix)) = dirs.pop() {
+        let read_error = |error: std::io::Error| format!("read {}: {}", dir.display(), error);
+        for entry in fs::read_dir(&dir).map_err(read_error)? {
+            let entry = entry.map_err(read_error)?;
+            let path = entry.path();
+            let entry_error = |error: std::io::Error| format!("read {}: {}", path.display(), error);
+            let kind = entry.file_type().map_err(entry_error)?;
+            let name = entry.file_name();
+            let name = match name.to_str() {
+                Some(name) => name,
+                None => continue,
+            };
+            if kind.is_dir() {
+                dirs.push((path.clone(), format!("{}{}/", prefix, name)));
+            } else if kind.is_file() && plan::is_source(name) {
+                let content = fs::read(&path).map_err(entry_error)?;
+                snapshot.insert(format!("{}{}", prefix, name), content);
+            }
+        }
     }
+    Ok(snapshot)
 }
 
-/// Builds the program of `request` unless it is there already; gives its
-/// path. Says on the terminal that it builds. Builds in a directory of its
-/// own and renames it into place, so that a build that fails or is stopped
-/// leaves nothing that looks finished, and two at once do no harm.
+/// The program of `request`'s checkout as its sources are now: a kept one
+/// that fits, else built now (which it says on the terminal).
 pub fn ensure_built(request: &Request) -> Result<PathBuf, String> {
-    let program = request.program();
-    if program.exists() {
-        return Ok(program);
+    let host = request.host;
+    let snapshot = read_snapshot(&request.checkout.package_dir.join("src"))?;
+    let keys = plan::content_keys(&snapshot);
+    let route = plan::route(host)?;
+    let named_dir = match host.target {
+        plan::Target::WineWindows => wine_path(&request.checkout.package_dir)?,
+        plan::Target::Native => text(&request.checkout.package_dir)?.to_owned(),
+    };
+    let toolchain = toolchain(request, &route)?;
+    let compiled: Vec<(String, u64)> = snapshot
+        .iter()
+        .filter(|(path, _)| plan::compiles(host, path))
+        .map(|(path, content)| (path.clone(), content.len() as u64))
+        .collect();
+    let names: Vec<&str> = compiled.iter().map(|(path, _)| path.as_str()).collect();
+    let identity = plan::key([
+        toolchain.as_bytes(),
+        named_dir.as_bytes(),
+        names.join("\n").as_bytes(),
+    ]);
+    let programs = request.runner_dir.join("programs");
+    let program_name = format!("ordel{}", host.exe_suffix());
+    let kept = kept_programs(&programs);
+    for (name, record, _) in &kept {
+        let program = programs.join(name).join(&program_name);
+        if plan::program_fits(record, &identity, &keys) && program.is_file() {
+            return Ok(program);
+        }
     }
-    let route = plan::route(request.host)?;
-    let first = builds(&request.runner_dir).next().is_none();
-    announce(match (&route, first) {
-        (Route::CMake, true) => {
+
+    announce(match (&route, kept.is_empty()) {
+        (Route::CMake { .. }, true) => {
             "building the task runner with CMake (the first build takes a minute or so)"
         }
         (_, true) => "building the task runner (the first build takes a few seconds)",
         (_, false) => "building the task runner",
     });
-    let scratch = request.runner_dir.join(format!(
-        "tmp-{}-{}",
-        std::process::id(),
-        SystemTime::now()
-            .duration_since(UNIX_EPOCH)
-            .map_or(0, |since| since.as_nanos())
-    ));
-    create_dir(&scratch)?;
-    let built = build(request, &route, &scratch);
-    let finished = built.and_then(|built| {
-        let dir = program.parent().expect("a program in a directory");
-        // Another run may have finished the same build first: its program
-        // is as good as this one.
-        if fs::rename(&built, dir).is_err() && !program.exists() {
-            return Err(format!(
-                "create {}: cannot rename the build into place",
-                dir.display()
-            ));
-        }
-        Ok(())
-    });
-    let _ = fs::remove_dir_all(&scratch);
-    finished?;
-    prune(&request.runner_dir, &request.sources);
-    Ok(program)
-}
-
-/// The finished builds in `runner_dir`, by the name of their sources.
-fn builds(runner_dir: &Path) -> impl Iterator<Item = (String, PathBuf)> {
-    fs::read_dir(runner_dir)
-        .into_iter()
-        .flatten()
-        .flatten()
-        .filter_map(|entry| {
-            let name = entry.file_name().to_string_lossy().into_owned();
-            let finished = name.len() == 16 && name.bytes().all(|byte| byte.is_ascii_hexdigit());
-            finished.then(|| (name, entry.path()))
-        })
-}
-
-/// Removes the builds of older sources, which nothing runs any more; a
-/// program still running (on Windows) stays until the next build.
-fn prune(runner_dir: &Path, keep: &str) {
-    for (name, path) in builds(runner_dir) {
-        if name != keep {
-            let _ = fs::remove_dir_all(path);
-        }
-    }
-}
-
-/// Builds into `scratch` and gives the directory that holds the finished
-/// program, to be renamed into place.
-fn build(request: &Request, route: &Route, scratch: &Path) -> Result<PathBuf, String> {
-    let host = request.host;
-    let package_dir = &request.checkout.package_dir;
-    let src_dir = package_dir.join("src");
-    let out = scratch.join("out");
+    remove_abandoned_scratch(&request.runner_dir);
+    let scratch = Scratch::create(&request.runner_dir)?;
+    let build = Build {
+        request,
+        route: &route,
+        snapshot: &snapshot,
+        keys: &keys,
+        toolchain: &toolchain,
+        named_dir: &named_dir,
+        scratch: &scratch.dir,
+    };
+    let groups = plan::groups(&compiled, plan::GROUPS);
+    let out = scratch.dir.join("out");
     create_dir(&out)?;
-    let program = out.join(format!("ordel{}", host.exe_suffix()));
-    if let Route::CMake = route {
-        build_with_cmake(request, &program)?;
-        return Ok(out);
+    let (objects, inputs) = build.compile_and_link(&groups, &out.join(&program_name))?;
+    let record = plan::program_record(&identity, &objects, &plan::inputs_record(&inputs, &keys));
+    write_file(&out.join("record"), record.as_bytes())?;
+    create_dir(&programs)?;
+    let dir = programs.join(plan::key([record.as_bytes()]));
+    // Another run may have finished the same build first: its program is
+    // as good as this one.
+    if fs::rename(&out, &dir).is_err() && !dir.join(&program_name).is_file() {
+        return Err(format!(
+            "create {}: cannot rename the build into place",
+            dir.display()
+        ));
+    }
+    prune(&request.runner_dir);
+    Ok(dir.join(program_name))
+}
+
+/// The compiler as found (its path, its file's size and time, and what it
+/// says of its version), its arguments and the platform: what, besides the
+/// sources, shapes every object and program.
+fn toolchain(request: &Request, route: &Route) -> Result<String, String> {
+    let host = request.host;
+    let extra = match route {
+        Route::Gnu { extra, .. } | Route::Msvc { extra, .. } => extra.clone(),
+        Route::CMake { .. } => Vec::new(),
+    };
+    let program = route.program();
+    let resolved = fs::canonicalize(program).unwrap_or_else(|_| PathBuf::from(program));
+    let stamp = fs::metadata(&resolved)
+        .map(|file| {
+            let changed = file
+                .modified()
+                .ok()
+                .and_then(|t| t.duration_since(UNIX_EPOCH).ok());
+            format!("{} {}", file.len(), changed.unwrap_or_default().as_nanos())
+        })
+        .unwrap_or_default();
+    let file = format!("{}\n{}\n{}", program, resolved.display(), stamp);
+    // What the compiler says of itself is asked once per file of the
+    // compiler, as such a run costs more than the rest of a warm start.
+    let memo = request
+        .runner_dir
+        .join("compilers")
+        .join(plan::key([file.as_bytes(), extra.join("\n").as_bytes()]));
+    let version = match fs::read(&memo) {
+        Ok(version) => version,
+        Err(_) => {
+            let output = Command::new(program)
+                .args(&extra)
+                .arg("--version")
+                .stdin(Stdio::null())
+                .output()
+                .map_err(|error| format!("cannot run {}: {}", program, error))?;
+            let mut version = output.stdout;
+            version.extend(output.stderr);
+            if create_dir(memo.parent().expect("a memo in a directory")).is_ok() {
+                let _ = write_file(&memo, &version);
+            }
+            version
+        }
+    };
+    let (probe, object, deps) = (Path::new("g.cpp"), Path::new("g.o"), Path::new("g.d"));
+    let args = match route {
+        Route::Gnu { .. } => {
+            plan::gnu_compile_args(host, &extra, Path::new("src"), probe, object, deps)
+        }
+        Route::Msvc { .. } => plan::msvc_args(
+            &extra,
+            Path::new("src"),
+            &[],
+            Path::new("o"),
+            Path::new("e"),
+            1,
+        ),
+        Route::CMake { .. } => vec![plan::cmake_project(&[], Path::new("out"))],
+    };
+    let link: Vec<String> = plan::link_attempts(host)
+        .iter()
+        .map(bool::to_string)
+        .collect();
+    Ok(plan::key([
+        b"ordel-runner 1".as_slice(),
+        format!("{:?} {:?}", host.system, host.target).as_bytes(),
+        file.as_bytes(),
+        &version,
+        args.join("\n").as_bytes(),
+        link.join(" ").as_bytes(),
+    ]))
+}
+
+/// One build, in its scratch directory.
+struct Build<'a> {
+    request: &'a Request<'a>,
+    route: &'a Route,
+    snapshot: &'a Snapshot,
+    keys: &'a BTreeMap<String, String>,
+    toolchain: &'a str,
+    /// The package directory as the program names it.
+    named_dir: &'a str,
+    scratch: &'a Path,
+}
+
+impl Build<'_> {
+    /// Compiles the snapshot in `groups` and links `program`; gives the
+    /// objects it links (as `{group}/{object}` of the store, where kept) and
+    /// the sources that went into it.
+    fn compile_and_link(
+        &self,
+        groups: &[Vec<String>],
+        program: &Path,
+    ) -> Result<(Vec<String>, BTreeSet<String>), String> {
+        let src_dir = self.scratch.join("src");
+        for (path, content) in self.snapshot {
+            let file = src_dir.join(path);
+            create_dir(file.parent().expect("a source in a directory"))?;
+            write_file(&file, content)?;
+        }
+        let mut files = Vec::new();
+        for (index, group) in groups.iter().enumerate() {
+            let file = self.scratch.join(format!("group-{}.cpp", index));
+            write_file(&file, plan::group_text(self.named_dir, group).as_bytes())?;
+            files.push(file);
+        }
+        let everything = || self.snapshot.keys().cloned().collect::<BTreeSet<_>>();
+        match self.route {
+            Route::Gnu { compiler, extra } => self.gnu(compiler, extra, &src_dir, &files, program),
+            Route::Msvc { compiler, extra } => {
+                let args = plan::msvc_args(
+                    extra,
+                    &src_dir,
+                    &files,
+                    self.scratch,
+                    program,
+                    self.request.jobs,
+                );
+                self.run(compiler, &args, "cl")?;
+                Ok((Vec::new(), everything()))
+            }
+            Route::CMake { cmake } => {
+                let names: Vec<String> = (0..files.len())
+                    .map(|index| format!("group-{}.cpp", index))
+                    .collect();
+                let out = program.parent().expect("a program in a directory");
+                let project = plan::cmake_project(&names, out);
+                write_file(&self.scratch.join("CMakeLists.txt"), project.as_bytes())?;
+                let tree = text(self.scratch)?;
+                let tree_build = format!("{}/build", tree);
+                self.run(
+                    cmake,
+                    &["-S", tree, "-B", &tree_build].map(str::to_owned),
+                    "cmake",
+                )?;
+                let jobs = self.request.jobs.to_string();
+                let args = [
+                    "--build",
+                    &tree_build,
+                    "--config",
+                    "Release",
+                    "--parallel",
+                    &jobs,
+                ];
+                self.run(cmake, &args.map(str::to_owned), "cmake")?;
+                Ok((Vec::new(), everything()))
+            }
+        }
     }
 
-    // The package directory as the program names it: a program that runs
-    // under Wine sees the host's files under a drive letter.
-    let named_dir = match host.target {
-        plan::Target::WineWindows => wine_path(package_dir)?,
-        plan::Target::Native => text(package_dir)?.to_owned(),
-    };
-    let tree = read_tree(&src_dir)?;
-    let sources: Vec<(String, u64)> = tree
-        .keys()
-        .filter(|path| plan::compiles(host, path))
-        .map(|path| (path.clone(), plan::weight(&tree, path)))
-        .collect();
-    let groups = plan::groups(&sources, plan::group_count(request.jobs, sources.len()));
-    let write_group = |index: usize, group: &[String]| {
-        let file = scratch.join(format!("group-{}.cpp", index));
-        let text = plan::group_text(&named_dir, group);
-        fs::write(&file, &text).map_err(|e| format!("write {}: {}", file.display(), e))?;
-        Ok::<_, String>(file)
-    };
-
-    match route {
-        Route::Gnu { compiler, extra } => {
-            let cache = request.runner_dir.join("objects");
-            create_dir(&cache)?;
-            let identity = compiler_identity(compiler, extra);
-            let key_of = |group: &[String]| {
-                let text = plan::group_text(&named_dir, group);
-                object_key(&identity, host, extra, &src_dir, &text, group, &tree)
-            };
-            let kept_object = |key: &str| cache.join(format!("{}.o", key));
-            // After an edit, a group whose object no longer fits is cut into
-            // one run per job, so that it is compiled on every core while
-            // the other groups are kept; its parts are kept in turn. A first
-            // build, where no group fits, cuts nothing.
-            let parts = plan::rebuild_parts(request.jobs);
-            let mut fresh = Vec::new();
-            let mut stale = Vec::new();
-            for group in &groups {
-                let key = key_of(group);
-                if kept_object(&key).is_file() {
-                    fresh.push(vec![(group.clone(), key)]);
+    /// The GNU route: each group's object is taken from the store when the
+    /// sources it read are as they were, else compiled, at most `jobs` at
+    /// once, and kept with the list of what it read.
+    fn gnu(
+        &self,
+        compiler: &str,
+        extra: &[String],
+        src_dir: &Path,
+        files: &[PathBuf],
+        program: &Path,
+    ) -> Result<(Vec<String>, BTreeSet<String>), String> {
+        let host = self.request.host;
+        let store = self.request.runner_dir.join("objects");
+        let mut objects = vec![String::new(); files.len()];
+        let mut inputs = BTreeSet::new();
+        let mut pending = Vec::new();
+        for (index, file) in files.iter().enumerate() {
+            let text = fs::read(file).map_err(|e| format!("read {}: {}", file.display(), e))?;
+            let group = plan::key([self.toolchain.as_bytes(), text.as_slice()]);
+            let kept = kept_objects(&store.join(&group));
+            if let Some(object) = plan::fitting_object(&kept, self.keys) {
+                let record = &kept
+                    .iter()
+                    .find(|(name, _)| name == object)
+                    .expect("kept")
+                    .1;
+                let stored = store.join(&group).join(format!("{}.o", object));
+                if link_or_copy(&stored, &file.with_extension("o")).is_ok() {
+                    objects[index] = format!("{}/{}", group, object);
+                    inputs.extend(
+                        record
+                            .lines()
+                            .filter_map(|l| l.split_once(' '))
+                            .map(|(_, p)| p.to_owned()),
+                    );
                     continue;
                 }
-                let weighed: Vec<(String, u64)> = sources
-                    .iter()
-                    .filter(|(path, _)| group.contains(path))
-                    .cloned()
-                    .collect();
-                let pieces: Vec<(Vec<String>, String)> = plan::groups(&weighed, parts)
-                    .into_iter()
-                    .map(|piece| {
-                        let key = key_of(&piece);
-                        (piece, key)
-                    })
-                    .collect();
-                if pieces.len() > 1 && pieces.iter().all(|(_, key)| kept_object(key).is_file()) {
-                    fresh.push(pieces);
-                } else {
-                    stale.push(((group.clone(), key), pieces));
-                }
             }
-            let cut = !fresh.is_empty();
-            let mut runs_of: Vec<(Vec<String>, String)> = fresh.into_iter().flatten().collect();
-            for (whole, pieces) in stale {
-                if cut {
-                    runs_of.extend(pieces);
-                } else {
-                    runs_of.push(whole);
-                }
-            }
-            let mut runs = Vec::new();
-            let mut objects = Vec::new();
-            let mut kept = Vec::new();
-            for (index, (group, key)) in runs_of.iter().enumerate() {
-                let file = write_group(index, group)?;
-                let object = file.with_extension("o");
-                let cached = kept_object(key);
-                if link_or_copy(&cached, &object).is_err() {
-                    let args = plan::gnu_compile_args(host, extra, &src_dir, &file, &object);
-                    let log = file.with_extension("log");
-                    runs.push((start(compiler, &args, &log)?, log, object.clone(), cached));
-                }
-                objects.push(object);
-                kept.push(format!("{}.o", key));
-            }
-            // Every run is waited for, also after one has failed; each
-            // object that compiled is kept for the next build.
-            let mut failure = None;
-            for (child, log, object, cached) in runs {
-                match finish(child, compiler, &log, host) {
-                    Ok(()) => keep_object(&object, &cached),
+            pending.push((index, group));
+        }
+
+        // Every run is waited for, also after one has failed; each object
+        // that compiled is kept for the next build.
+        let mut failure = None;
+        let mut running: Vec<(Child, usize, String)> = Vec::new();
+        let mut queue = pending.into_iter();
+        loop {
+            while running.len() < self.request.jobs.max(1) {
+                let (index, group) = match queue.next() {
+                    Some(next) => next,
+                    None => break,
+                };
+                let file = &files[index];
+                let args = plan::gnu_compile_args(
+                    host,
+                    extra,
+                    src_dir,
+                    file,
+                    &file.with_extension("o"),
+                    &file.with_extension("d"),
+                );
+                match start(compiler, &args, &file.with_extension("log")) {
+                    Ok(child) => running.push((child, index, group)),
                     Err(error) => {
                         failure.get_or_insert(error);
                     }
                 }
             }
-            if let Some(error) = failure {
-                return Err(error);
+            if running.is_empty() {
+                break;
             }
-            let log = scratch.join("link.log");
-            let mut result = Ok(());
-            for &static_link in plan::link_attempts(host) {
-                let args = plan::gnu_link_args(extra, &objects, &program, static_link);
-                result = start(compiler, &args, &log)
-                    .and_then(|child| finish(child, compiler, &log, host));
-                if result.is_ok() {
-                    break;
+            let done = loop {
+                if let Some(at) = running
+                    .iter_mut()
+                    .position(|(child, ..)| !matches!(child.try_wait(), Ok(None)))
+                {
+                    break running.swap_remove(at);
+                }
+                std::thread::sleep(Duration::from_millis(5));
+            };
+            let (child, index, group) = done;
+            let file = &files[index];
+            let kept = finish(child, compiler, &file.with_extension("log"), host)
+                .and_then(|()| self.keep_object(&store, &group, file, src_dir));
+            match kept {
+                Ok((object, read)) => {
+                    objects[index] = format!("{}/{}", group, object);
+                    inputs.extend(read);
+                }
+                Err(error) => {
+                    failure.get_or_insert(error);
                 }
             }
-            result?;
-            prune_objects(&cache, &kept);
         }
-        Route::Msvc { compiler } => {
-            let files = (groups.iter().enumerate())
-                .map(|(index, group)| write_group(index, group))
-                .collect::<Result<Vec<_>, _>>()?;
-            let args = plan::msvc_args(&src_dir, &files, scratch, &program);
-            let log = scratch.join("cl.log");
-            finish(start(compiler, &args, &log)?, compiler, &log, host)?;
+        if let Some(error) = failure {
+            return Err(error);
         }
-        Route::CMake => unreachable!("built above"),
+
+        let log = self.scratch.join("link.log");
+        let linked: Vec<PathBuf> = files.iter().map(|file| file.with_extension("o")).collect();
+        let mut result = Ok(());
+        for &static_link in plan::link_attempts(host) {
+            let args = plan::gnu_link_args(extra, &linked, program, static_link);
+            result =
+                start(compiler, &args, &log).and_then(|child| finish(child, compiler, &log, host));
+            if result.is_ok() {
+                break;
+            }
+        }
+        result?;
+        Ok((objects, inputs))
     }
-    Ok(out)
+
+    /// Keeps the object just compiled from `file` in the group's store,
+    /// named by the sources it read (its dependency file); gives that name
+    /// and those sources.
+    fn keep_object(
+        &self,
+        store: &Path,
+        group: &str,
+        file: &Path,
+        src_dir: &Path,
+    ) -> Result<(String, BTreeSet<String>), String> {
+        let deps_file = file.with_extension("d");
+        let deps =
+            fs::read(&deps_file).map_err(|e| format!("read {}: {}", deps_file.display(), e))?;
+        let paths = plan::depfile_paths(&String::from_utf8_lossy(&deps));
+        let read = plan::read_sources(&paths, src_dir, file)?;
+        if let Some(unknown) = read.iter().find(|path| !self.keys.contains_key(*path)) {
+            return Err(format!(
+                "the task runner's sources include {}, which is not one of its .cpp or .h files",
+                src_dir.join(unknown).display()
+            ));
+        }
+        let record = plan::inputs_record(&read, self.keys);
+        let object = plan::key([record.as_bytes()]);
+        // A store that cannot take it only costs the next build its time.
+        let dir = store.join(group);
+        if create_dir(&dir).is_ok() {
+            let stored = dir.join(format!("{}.o", object));
+            if place(&file.with_extension("o"), &stored).is_ok() {
+                let _ = write_file(&dir.join(format!("{}.deps", object)), record.as_bytes());
+            }
+        }
+        Ok((object, read))
+    }
+
+    /// Runs `program` with `args` to its end, its output in `{log}.log`.
+    fn run(&self, program: &str, args: &[String], log: &str) -> Result<(), String> {
+        let log = self.scratch.join(format!("{}.log", log));
+        finish(
+            start(program, args, &log)?,
+            program,
+            &log,
+            self.request.host,
+        )
+    }
 }
 
-/// The name under which a group's object is kept: a hash of the compiler
-/// (its `identity`), its arguments, the group's text and the path and
-/// content of every file of src/ that the group compiles or includes. So a
-/// build after an edit compiles only the groups that include the edited
-/// file, and never reuses an object whose inputs changed.
-fn object_key(
-    identity: &str,
-    host: &Host,
-    extra: &[String],
-    src_dir: &Path,
-    text: &str,
-    group: &[String],
-    tree: &plan::Tree,
-) -> String {
-    let mut hasher = DefaultHasher::new();
-    let args = plan::gnu_compile_args(host, extra, src_dir, Path::new("g.cpp"), Path::new("g.o"));
-    for word in std::iter::once(identity).chain(args.iter().map(String::as_str)) {
-        hasher.write(word.as_bytes());
-        hasher.write_u8(0);
+/// The kept programs below `programs`: name, record and age.
+fn kept_programs(programs: &Path) -> Vec<(String, String, u128)> {
+    let mut kept = Vec::new();
+    for entry in fs::read_dir(programs).into_iter().flatten().flatten() {
+        let record = entry.path().join("record");
+        if let (Ok(text), Ok(file)) = (fs::read_to_string(&record), fs::metadata(&record)) {
+            let age = file
+                .modified()
+                .ok()
+                .and_then(|time| time.duration_since(UNIX_EPOCH).ok())
+                .map_or(0, |since| since.as_nanos());
+            kept.push((entry.file_name().to_string_lossy().into_owned(), text, age));
+        }
     }
-    hasher.write(text.as_bytes());
-    let mut inputs = plan::included(tree, group.iter().map(String::as_str));
-    inputs.extend(group.iter().cloned());
-    for path in inputs {
-        let content = &tree[&path];
-        hasher.write(path.as_bytes());
-        hasher.write_usize(content.len());
-        hasher.write(content);
-    }
-    format!("{:016x}", hasher.finish())
+    kept
 }
 
-/// The compiler's name and what it says of its version, so that an upgraded
-/// compiler never links with the objects of the one before.
-fn compiler_identity(compiler: &str, extra: &[String]) -> String {
-    let version = Command::new(compiler)
-        .args(extra)
-        .arg("--version")
-        .stdin(Stdio::null())
-        .stderr(Stdio::null())
-        .output()
-        .map_or_else(|_| Vec::new(), |output| output.stdout);
-    format!("{}\n{}", compiler, String::from_utf8_lossy(&version))
+/// The kept objects of one group: name and the record of what it read.
+fn kept_objects(dir: &Path) -> Vec<(String, String)> {
+    let mut kept = Vec::new();
+    for entry in fs::read_dir(dir).into_iter().flatten().flatten() {
+        let path = entry.path();
+        if path.extension().map_or(false, |ext| ext == "deps") {
+            if let (Some(name), Ok(record)) = (path.file_stem(), fs::read_to_string(&path)) {
+                kept.push((name.to_string_lossy().into_owned(), record));
+            }
+        }
+    }
+    kept
 }
 
-/// Keeps the freshly compiled `object` as `cached`, for the next build; a
-/// cache that cannot take it only costs that build's time.
-fn keep_object(object: &Path, cached: &Path) {
-    if fs::hard_link(object, cached).is_ok() || cached.exists() {
-        return;
+/// Keeps the newest programs (plan::KEPT_PROGRAMS) and the objects they
+/// link; removes the rest. A program still running (on Windows) stays until
+/// a later build.
+fn prune(runner_dir: &Path) {
+    let programs = runner_dir.join("programs");
+    let kept = kept_programs(&programs);
+    let ages = kept
+        .iter()
+        .map(|(name, _, age)| (name.clone(), *age))
+        .collect();
+    let gone = plan::programs_to_prune(ages);
+    let mut linked = BTreeSet::new();
+    for (name, record, _) in &kept {
+        if gone.contains(name) {
+            let _ = fs::remove_dir_all(programs.join(name));
+        } else {
+            linked.extend(plan::record_objects(record).map(str::to_owned));
+        }
     }
-    // No hard links here: a copy, renamed into place whole.
-    let partial = cached.with_extension(format!("tmp-{}", std::process::id()));
-    if fs::copy(object, &partial).is_err() || fs::rename(&partial, cached).is_err() {
+    let store = runner_dir.join("objects");
+    for group in fs::read_dir(&store).into_iter().flatten().flatten() {
+        let group_name = group.file_name().to_string_lossy().into_owned();
+        for object in fs::read_dir(group.path()).into_iter().flatten().flatten() {
+            let path = object.path();
+            let stem = path
+                .file_stem()
+                .map(|stem| stem.to_string_lossy().into_owned());
+            if !stem.map_or(false, |stem| {
+                linked.contains(&format!("{}/{}", group_name, stem))
+            }) {
+                let _ = fs::remove_file(&path);
+            }
+        }
+        let _ = fs::remove_dir(group.path());
+    }
+}
+
+/// A build's own directory below the runner directory, with a lock file
+/// in it that the build holds while it runs, so that a later build can tell
+/// a killed build's directory from a running one's. Removed when dropped.
+struct Scratch {
+    dir: PathBuf,
+    _lock: File,
+}
+
+impl Scratch {
+    fn create(runner_dir: &Path) -> Result<Scratch, String> {
+        let since = SystemTime::now()
+            .duration_since(UNIX_EPOCH)
+            .map_or(0, |since| since.as_nanos());
+        let dir = runner_dir.join(format!("tmp-{}-{}", std::process::id(), since));
+        create_dir(&dir)?;
+        let lock = dir.join("lock");
+        let file = lock::hold(&lock).map_err(|e| format!("create {}: {}", lock.display(), e))?;
+        Ok(Scratch { dir, _lock: file })
+    }
+}
+
+impl Drop for Scratch {
+    fn drop(&mut self) {
+        let _ = fs::remove_dir_all(&self.dir);
+    }
+}
+
+/// Removes the scratch directories of builds that were killed: those whose
+/// lock nobody holds, and those that never got one and are an hour old.
+fn remove_abandoned_scratch(runner_dir: &Path) {
+    for entry in fs::read_dir(runner_dir).into_iter().flatten().flatten() {
+        let dir = entry.path();
+        if !entry.file_name().to_string_lossy().starts_with("tmp-") {
+            continue;
+        }
+        let abandoned = match lock::is_held(&dir.join("lock")) {
+            Some(held) => !held,
+            None => fs::metadata(&dir)
+                .and_then(|dir| dir.modified())
+                .ok()
+                .and_then(|time| time.elapsed().ok())
+                .map_or(false, |age| age > Duration::from_secs(3600)),
+        };
+        if abandoned {
+            let _ = fs::remove_dir_all(&dir);
+        }
+    }
+}
+
+/// A lock that its holder keeps for as long as it lives.
+#[cfg(unix)]
+mod lock {
+    use std::fs::{File, OpenOptions};
+    use std::os::unix::io::AsRawFd;
+    use std::path::Path;
+
+    extern "C" {
+        fn flock(fd: i32, operation: i32) -> i32;
+    }
+    const LOCK_EX: i32 = 2;
+    const LOCK_NB: i32 = 4;
+
+    fn try_lock(file: &File) -> bool {
+        // SAFETY: flock on a descriptor that `file` owns.
+        unsafe { flock(file.as_raw_fd(), LOCK_EX | LOCK_NB) == 0 }
+    }
+
+    pub fn hold(path: &Path) -> std::io::Result<File> {
+        let file = OpenOptions::new().write(true).create(true).open(path)?;
+        if try_lock(&file) {
+            Ok(file)
+        } else {
+            Err(std::io::Error::last_os_error())
+        }
+    }
+
+    /// Whether a live process holds the lock at `path`; none when there is
+    /// no such file.
+    pub fn is_held(path: &Path) -> Option<bool> {
+        let file = OpenOptions::new().write(true).open(path).ok()?;
+        Some(!try_lock(&file))
+    }
+}
+
+/// A lock that its holder keeps for as long as it lives: a file opened
+/// for no one else.
+#[cfg(windows)]
+mod lock {
+    use std::fs::{File, OpenOptions};
+    use std::os::windows::fs::OpenOptionsExt;
+    use std::path::Path;
+
+    fn open(path: &Path, create: bool) -> std::io::Result<File> {
+        OpenOptions::new()
+            .write(true)
+            .create(create)
+            .share_mode(0)
+            .open(path)
+    }
+
+    pub fn hold(path: &Path) -> std::io::Result<File> {
+        open(path, true)
+    }
+
+    pub fn is_held(path: &Path) -> Option<bool> {
+        if !path.exists() {
+            return None;
+        }
+        Some(open(path, false).is_err())
+    }
+}
+
+/// Where processes and locks are not to be had, nothing is ever held.
+#[cfg(not(any(unix, windows)))]
+mod lock {
+    use std::fs::{File, OpenOptions};
+    use std::path::Path;
+
+    pub fn hold(path: &Path) -> std::io::Result<File> {
+        OpenOptions::new().write(true).create(true).open(path)
+    }
+
+    pub fn is_held(_path: &Path) -> Option<bool> {
+        None
+    }
+}
+
+/// Writes `content` to `path` through a file beside it renamed into place,
+/// so that nobody reads it half written.
+fn write_file(path: &Path, content: &[u8]) -> Result<(), String> {
+    let partial = path.with_extension(format!("partial-{}", std::process::id()));
+    let written = fs::write(&partial, content).and_then(|()| fs::rename(&partial, path));
+    written.map_err(|error| {
+        let _ = fs::remove_file(&partial);
+        format!("write {}: {}", path.display(), error)
+    })
+}
+
+/// Puts the file `from` at `to` whole (a hard link, else a copy renamed
+/// into place).
+fn place(from: &Path, to: &Path) -> std::io::Result<()> {
+    if fs::hard_link(from, to).is_ok() || to.exists() {
+        return Ok(());
+    }
+    let partial = to.with_extension(format!("partial-{}", std::process::id()));
+    let copied = fs::copy(from, &partial).and_then(|_| fs::rename(&partial, to));
+    if copied.is_err() {
         let _ = fs::remove_file(&partial);
     }
+    copied
 }
 
 /// Makes `to` the object `from` (a hard link, else a copy): the build links
@@ -427,92 +699,44 @@ fn link_or_copy(from: &Path, to: &Path) -> std::io::Result<()> {
     fs::hard_link(from, to).or_else(|_| fs::copy(from, to).map(|_| ()))
 }
 
-/// Removes the kept objects other than `keep`, which no build needs now.
-fn prune_objects(cache: &Path, keep: &[String]) {
-    for entry in fs::read_dir(cache).into_iter().flatten().flatten() {
-        let name = entry.file_name().to_string_lossy().into_owned();
-        if !keep.contains(&name) {
-            let _ = fs::remove_file(entry.path());
-        }
-    }
-}
-
-/// Every file below `src_dir`, by its path there.
-fn read_tree(src_dir: &Path) -> Result<plan::Tree, String> {
-    let mut tree = plan::Tree::new();
-    let mut dirs = vec![(src_dir.to_owned(), String::new())];
-    while let Some((dir, prefix)) = dirs.pop() {
-        let read_error = |error: std::io::Error| format!("read {}: {}", dir.display(), error);
-        for entry in fs::read_dir(&dir).map_err(read_error)? {
-            let entry = entry.map_err(read_error)?;
-            let name = entry.file_name().to_string_lossy().into_owned();
-            let path = entry.path();
-            if fs::metadata(&path).map_err(read_error)?.is_dir() {
-                dirs.push((path, format!("{}{}/", prefix, name)));
-            } else {
-                let content =
-                    fs::read(&path).map_err(|e| format!("read {}: {}", path.display(), e))?;
-                tree.insert(format!("{}{}", prefix, name), content);
-            }
-        }
-    }
-    Ok(tree)
-}
-
-/// The Visual Studio route: CMake configures a tree of its own beside the
-/// builds (kept, so that a rebuild compiles only what changed) and builds
-/// the Release program, copied to `program`.
-fn build_with_cmake(request: &Request, program: &Path) -> Result<(), String> {
-    let tree = request.runner_dir.join("cmake");
-    let log = request.runner_dir.join("cmake.log");
-    let package_dir = &request.checkout.package_dir;
-    if !tree.join("CMakeCache.txt").exists() {
-        let mut args: Vec<String> = vec!["-S".into(), text(package_dir)?.into(), "-B".into()];
-        args.push(text(&tree)?.into());
-        args.push(format!("-DORDEL_PACKAGE_DIR={}", text(package_dir)?));
-        args.extend([
-            "-DBUILD_TESTING=OFF".to_owned(),
-            "-DCMAKE_BUILD_TYPE=Release".to_owned(),
-        ]);
-        if let Err(error) =
-            start("cmake", &args, &log).and_then(|c| finish(c, "cmake", &log, request.host))
-        {
-            // A later run configures afresh instead of building a broken tree.
-            let _ = fs::remove_dir_all(&tree);
-            return Err(error);
-        }
-    }
-    let args: Vec<String> = [
-        "--build",
-        text(&tree)?,
-        "--config",
-        "Release",
-        "--target",
-        "ordel",
-    ]
-    .map(str::to_owned)
-    .to_vec();
-    finish(start("cmake", &args, &log)?, "cmake", &log, request.host)?;
-    let built = tree.join("Release").join("ordel.exe");
-    fs::copy(&built, program)
-        .map(|_| ())
-        .map_err(|e| format!("read {}: {}", built.display(), e))
-}
-
-/// Starts `program` with both outputs written to `log`.
+/// Starts `program` with both outputs written to `log`; on Linux it ends
+/// with this process, so that a killed build leaves no compiler behind.
 fn start(program: &str, args: &[String], log: &Path) -> Result<Child, String> {
     let file = File::create(log).map_err(|e| format!("create {}: {}", log.display(), e))?;
     let copy = file
         .try_clone()
         .map_err(|e| format!("create {}: {}", log.display(), e))?;
-    Command::new(program)
+    let mut command = Command::new(program);
+    command
         .args(args)
         .stdin(Stdio::null())
         .stdout(file)
-        .stderr(copy)
+        .stderr(copy);
+    end_with_parent(&mut command);
+    command
         .spawn()
         .map_err(|e| format!("cannot run {}: {}", program, e))
 }
+
+#[cfg(target_os = "linux")]
+fn end_with_parent(command: &mut Command) {
+    use std::os::unix::process::CommandExt;
+    extern "C" {
+        fn prctl(option: i32, ...) -> i32;
+    }
+    const PR_SET_PDEATHSIG: i32 = 1;
+    const SIGTERM: u64 = 15;
+    // SAFETY: prctl is async-signal-safe and touches only the child.
+    unsafe {
+        command.pre_exec(|| {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            Ok(())
+        });
+    }
+}
+
+#[cfg(not(target_os = "linux"))]
+fn end_with_parent(_command: &mut Command) {}
 
 /// Waits for `child`; a failure is its known cause in one line, else the
 /// program's name and its output.
@@ -534,15 +758,42 @@ fn create_dir(dir: &Path) -> Result<(), String> {
     fs::create_dir_all(dir).map_err(|e| format!("create {}: {}", dir.display(), e))
 }
 
-/// Whether `program` can be started from PATH (`--version` need not succeed).
-pub fn finds(program: &str) -> bool {
-    Command::new(program)
-        .arg("--version")
-        .stdin(Stdio::null())
-        .stdout(Stdio::null())
-        .stderr(Stdio::null())
-        .status()
-        .is_ok()
+/// The file that the program name `name` stands for: `name` itself when it
+/// names a path, else the first match on PATH (with `.exe` on Windows).
+pub fn locate(name: &str) -> Option<String> {
+    let candidates: Vec<PathBuf> = if name.contains(['/', '\\']) {
+        vec![PathBuf::from(name)]
+    } else {
+        env::split_paths(&env::var_os("PATH").unwrap_or_default())
+            .filter(|dir| !dir.as_os_str().is_empty())
+            .map(|dir| dir.join(name))
+            .collect()
+    };
+    candidates.into_iter().find_map(|path| {
+        let with_exe = path.with_extension("exe");
+        let tries = if cfg!(windows) && path.extension().is_none() {
+            vec![with_exe]
+        } else {
+            vec![path]
+        };
+        tries
+            .into_iter()
+            .find(|path| is_program(path))
+            .and_then(|path| path.to_str().map(str::to_owned))
+    })
+}
+
+#[cfg(unix)]
+fn is_program(path: &Path) -> bool {
+    use std::os::unix::fs::PermissionsExt;
+    fs::metadata(path).map_or(false, |file| {
+        file.is_file() && file.permissions().mode() & 0o111 != 0
+    })
+}
+
+#[cfg(not(unix))]
+fn is_program(path: &Path) -> bool {
+    path.is_file()
 }
 
 /// The system that this program was compiled for, which builds the task
@@ -564,14 +815,14 @@ pub fn debian() -> bool {
     Path::new("/etc/debian_version").exists()
 }
 
-/// Tells whoever waits at the terminal what takes the time: cargo keeps a
-/// build script's output to itself, `cargo run -q` shows no progress, and
-/// the launcher's standard error belongs to the task runner.
+/// Tells whoever waits at the terminal what takes the time: `cargo run -q`
+/// shows no progress, and the launcher's standard error belongs to the
+/// task runner.
 pub fn announce(message: &str) {
-    #[cfg(unix)]
-    let terminal = "/dev/tty";
     #[cfg(windows)]
     let terminal = "CONOUT$";
+    #[cfg(not(windows))]
+    let terminal = "/dev/tty";
     if let Ok(mut terminal) = OpenOptions::new().write(true).open(terminal) {
         let _ = writeln!(terminal, "ordel: {}", message);
     }

@@ -1,11 +1,14 @@
-//! Every decision of the task runner's build that depends on the machine:
-//! which compiler, with which arguments, and what to say when something is
-//! missing. Pure functions of a `Host`; the tests below cover the hosts the
-//! velmora developers use.
+//! Every decision of the task runner's build, as pure functions: which
+//! compiler with which arguments, how the sources are grouped, what a key
+//! holds, which kept objects and programs still fit the sources, and what
+//! to say when something is missing. The tests below cover the hosts the
+//! velmora developers use and the histories of a checkout's builds.
 
+use std::collections::hash_map::DefaultHasher;
 use std::collections::{BTreeMap, BTreeSet};
 use std::fmt::Write;
-use std::path::{Path, PathBuf};
+use std::hash::Hasher;
+use std::path::{Component, Path, PathBuf};
 
 /// The operating system that the build runs on.
 #[derive(Clone, Copy, Debug, PartialEq, Eq)]
@@ -38,8 +41,8 @@ pub struct Host<'a> {
     pub debian: bool,
     /// The value of CXX, when set.
     pub cxx: Option<&'a str>,
-    /// Whether a program of that name can be started from PATH.
-    pub finds: &'a dyn Fn(&str) -> bool,
+    /// The file that a program name stands for (looked up on PATH), if any.
+    pub locate: &'a dyn Fn(&str) -> Option<String>,
 }
 
 impl Host<'_> {
@@ -60,76 +63,125 @@ impl Host<'_> {
 #[derive(Debug, PartialEq, Eq)]
 pub enum Route {
     /// A driver in the manner of g++ and clang++: one run per group of
-    /// sources, in parallel, then one to link.
+    /// sources, in parallel, each writing the list of files it read, then
+    /// one to link.
     Gnu {
+        /// The compiler's file, as found.
         compiler: String,
         /// Arguments that CXX gave after the compiler's name.
         extra: Vec<String>,
     },
-    /// MSVC's cl.exe: one run compiles every group in parallel and links.
-    Msvc { compiler: String },
+    /// MSVC's cl.exe or clang-cl: one run compiles every group and links.
+    Msvc {
+        compiler: String,
+        extra: Vec<String>,
+    },
     /// CMake with its default generator, which on Windows is Visual Studio
     /// and finds MSVC itself.
-    CMake,
+    CMake { cmake: String },
+}
+
+impl Route {
+    /// The program that the route starts first, as found.
+    pub fn program(&self) -> &str {
+        match self {
+            Route::Gnu { compiler, .. } | Route::Msvc { compiler, .. } => compiler,
+            Route::CMake { cmake } => cmake,
+        }
+    }
 }
 
 /// The route for `host`, or the one line that says what to install.
 pub fn route(host: &Host) -> Result<Route, String> {
+    let found = |name: &str| (host.locate)(name);
     if host.target == Target::WineWindows {
-        if !(host.finds)(MINGW_COMPILER) {
-            return Err(missing(
+        let compiler = found(MINGW_COMPILER).ok_or_else(|| {
+            missing(
                 host,
                 &format!("no C++20 compiler, {} is missing", MINGW_COMPILER),
                 MINGW_PACKAGE,
-            ));
-        }
-        if !(host.finds)("winepath") {
+            )
+        })?;
+        if found("winepath").is_none() {
             return Err(missing(host, "winepath is missing", "wine"));
         }
-        return Ok(gnu(MINGW_COMPILER, Vec::new()));
+        return Ok(Route::Gnu {
+            compiler,
+            extra: Vec::new(),
+        });
     }
     if let Some(cxx) = host.cxx {
-        let mut words = cxx.split_whitespace().map(str::to_owned);
-        if let Some(compiler) = words.next() {
-            if host.system == System::Windows && is_cl(&compiler) {
-                return Ok(Route::Msvc { compiler });
+        let mut words = command_words(cxx).into_iter();
+        if let Some(name) = words.next() {
+            let extra: Vec<String> = words.collect();
+            let compiler = found(&name).ok_or_else(|| {
+                missing(
+                    host,
+                    &format!("no C++20 compiler, {} (CXX) is missing", name),
+                    "g++",
+                )
+            })?;
+            if host.system == System::Windows && is_msvc_like(&name) {
+                return Ok(Route::Msvc { compiler, extra });
             }
-            return Ok(gnu(&compiler, words.collect()));
+            return Ok(Route::Gnu { compiler, extra });
         }
     }
     if host.system == System::Windows {
-        if (host.finds)("cl") {
-            return Ok(Route::Msvc {
-                compiler: "cl".to_owned(),
-            });
+        for name in ["cl", "clang-cl"] {
+            if let Some(compiler) = found(name) {
+                return Ok(Route::Msvc {
+                    compiler,
+                    extra: Vec::new(),
+                });
+            }
         }
-        if (host.finds)("cmake") {
-            return Ok(Route::CMake);
+        if let Some(cmake) = found("cmake") {
+            return Ok(Route::CMake { cmake });
         }
     }
     match ["c++", "g++", "clang++"]
         .iter()
-        .find(|name| (host.finds)(name))
+        .find_map(|name| found(name))
     {
-        Some(name) => Ok(gnu(name, Vec::new())),
+        Some(compiler) => Ok(Route::Gnu {
+            compiler,
+            extra: Vec::new(),
+        }),
         None if host.system == System::Windows => Err(format!(
-            "no C++20 compiler: cl, cmake, c++, g++ and clang++ are missing ({})",
+            "no C++20 compiler: cl, clang-cl, cmake, c++, g++ and clang++ are missing ({})",
             WINDOWS_INSTALL
         )),
         None => Err(missing(host, "no C++20 compiler, c++ is missing", "g++")),
     }
 }
 
-fn gnu(compiler: &str, extra: Vec<String>) -> Route {
-    Route::Gnu {
-        compiler: compiler.to_owned(),
-        extra,
+/// The words of a command such as CXX: blanks separate them, and double
+/// quotes keep blanks inside one (`"C:\Program Files\LLVM\bin\clang++.exe" -m64`).
+pub fn command_words(command: &str) -> Vec<String> {
+    let mut words = Vec::new();
+    let mut word: Option<String> = None;
+    let mut quoted = false;
+    for c in command.chars() {
+        match c {
+            '"' => {
+                quoted = !quoted;
+                word.get_or_insert_with(String::new);
+            }
+            c if c.is_whitespace() && !quoted => words.extend(word.take()),
+            c => word.get_or_insert_with(String::new).push(c),
+        }
     }
+    words.extend(word);
+    words
 }
 
-fn is_cl(compiler: &str) -> bool {
+/// Whether `compiler` takes MSVC's options: cl itself or clang-cl.
+fn is_msvc_like(compiler: &str) -> bool {
     let name = compiler.rsplit(['/', '\\']).next().unwrap_or(compiler);
-    name.eq_ignore_ascii_case("cl") || name.eq_ignore_ascii_case("cl.exe")
+    let name = name.to_ascii_lowercase();
+    let name = name.strip_suffix(".exe").unwrap_or(&name);
+    name == "cl" || name == "clang-cl"
 }
 
 const WINDOWS_INSTALL: &str = "install Visual Studio's C++ build tools and run cargo from a Developer Command Prompt, or install MinGW-w64's g++";
@@ -147,13 +199,15 @@ fn missing(host: &Host, problem: &str, debian_package: &str) -> String {
     format!("{} ({})", problem, how)
 }
 
-/// The arguments that compile the group `source` into `object`.
+/// The arguments that compile the group `source` into `object` and write
+/// the files it read, other than the system's headers, to `deps`.
 pub fn gnu_compile_args(
     host: &Host,
     extra: &[String],
     src_dir: &Path,
     source: &Path,
     object: &Path,
+    deps: &Path,
 ) -> Vec<String> {
     let mut args = extra.to_vec();
     args.extend(["-std=c++20", "-O2", "-DNDEBUG"].map(str::to_owned));
@@ -161,6 +215,7 @@ pub fn gnu_compile_args(
         args.extend(windows_defines("-D"));
     }
     args.push(format!("-I{}", src_dir.display()));
+    args.extend(["-MMD".to_owned(), "-MF".to_owned(), path_arg(deps)]);
     args.extend(["-c".to_owned(), path_arg(source), "-o".to_owned()]);
     args.push(path_arg(object));
     args
@@ -194,26 +249,30 @@ pub fn link_attempts(host: &Host) -> &'static [bool] {
     }
 }
 
-/// The arguments of cl.exe that compile `sources` in parallel and link them
-/// into `program`, its objects in `object_dir`.
+/// The arguments of cl.exe (or clang-cl) that compile `sources`, at most
+/// `jobs` at once, and link them into `program`, its objects in `object_dir`.
 pub fn msvc_args(
+    extra: &[String],
     src_dir: &Path,
     sources: &[PathBuf],
     object_dir: &Path,
     program: &Path,
+    jobs: usize,
 ) -> Vec<String> {
-    let mut args: Vec<String> = [
-        "/nologo",
-        "/std:c++20",
-        "/permissive-",
-        "/EHsc",
-        "/utf-8",
-        "/O2",
-        "/MP",
-        "/DNDEBUG",
-    ]
-    .map(str::to_owned)
-    .to_vec();
+    let mut args = extra.to_vec();
+    args.extend(
+        [
+            "/nologo",
+            "/std:c++20",
+            "/permissive-",
+            "/EHsc",
+            "/utf-8",
+            "/O2",
+            "/DNDEBUG",
+        ]
+        .map(str::to_owned),
+    );
+    args.push(format!("/MP{}", jobs.max(1)));
     args.extend(windows_defines("/D"));
     args.push(format!("/I{}", src_dir.display()));
     args.push(format!("/Fo{}\\", object_dir.display()));
@@ -221,6 +280,39 @@ pub fn msvc_args(
     args.extend(sources.iter().map(|source| path_arg(source)));
     args.extend(["/link", "kernel32.lib"].map(str::to_owned));
     args
+}
+
+/// The CMake project that builds `groups` (file names beside it) into
+/// `ordel.exe` in `out_dir`, whatever the generator's configurations.
+pub fn cmake_project(groups: &[String], out_dir: &Path) -> String {
+    let out = cmake_path(out_dir);
+    let mut text = String::from(
+        "cmake_minimum_required(VERSION 3.16)\nproject(ordel_runner CXX)\nadd_executable(ordel",
+    );
+    for group in groups {
+        let _ = write!(text, " {}", group);
+    }
+    text.push_str(")\ntarget_include_directories(ordel PRIVATE src)\n");
+    text.push_str("target_compile_features(ordel PRIVATE cxx_std_20)\n");
+    text.push_str(
+        "target_compile_definitions(ordel PRIVATE NDEBUG NOMINMAX WIN32_LEAN_AND_MEAN)\n",
+    );
+    text.push_str(
+        "if(MSVC)\n  target_compile_options(ordel PRIVATE /utf-8 /permissive- /EHsc /O2 /MP)\nendif()\n",
+    );
+    let _ = writeln!(
+        text,
+        "foreach(config \"\" _DEBUG _RELEASE _RELWITHDEBINFO _MINSIZEREL)\n  set_target_properties(ordel PROPERTIES RUNTIME_OUTPUT_DIRECTORY${{config}} \"{}\")\nendforeach()",
+        out
+    );
+    text
+}
+
+fn cmake_path(path: &Path) -> String {
+    path.display()
+        .to_string()
+        .replace('\\', "/")
+        .replace('"', "\\\"")
 }
 
 /// windows.h without the min and max macros and the rarely used headers.
@@ -256,8 +348,18 @@ pub fn diagnose(host: &Host, compiler: &str, output: &str) -> Option<String> {
     })
 }
 
-/// Whether the file `relative` of the task runner's sources (a path below
-/// src/, with `/` between its names) is compiled for `host`.
+/// The task runner's sources: every C++ file below src/ by its path there,
+/// with `/` between its names.
+pub type Snapshot = BTreeMap<String, Vec<u8>>;
+
+/// Whether an entry named `name` below src/ is one of the sources. Editors'
+/// files beside them (locks, swap files, backups) are not: they are hidden
+/// or end otherwise.
+pub fn is_source(name: &str) -> bool {
+    !name.starts_with('.') && (name.ends_with(".cpp") || name.ends_with(".h"))
+}
+
+/// Whether the source `relative` is compiled for `host`.
 pub fn compiles(host: &Host, relative: &str) -> bool {
     if !relative.ends_with(".cpp") {
         return false;
@@ -271,27 +373,15 @@ pub fn compiles(host: &Host, relative: &str) -> bool {
     true
 }
 
-/// How many compiler runs share the sources: one per job the build may run
-/// at once, up to 4. Each run reads the standard headers again, so more runs
-/// than cores cost time; fewer leave a core idle.
-pub fn group_count(jobs: usize, sources: usize) -> usize {
-    jobs.clamp(1, 4).min(sources.max(1))
-}
+/// How many translation units the sources are cut into, on every machine,
+/// so that the program is the same whatever the job count; a name that two
+/// files share at namespace scope fails everywhere or nowhere.
+pub const GROUPS: usize = 4;
 
-/// Into how many runs a build after an edit cuts a group that it must
-/// compile again: one per job, up to 8.
-pub fn rebuild_parts(jobs: usize) -> usize {
-    jobs.clamp(1, 8)
-}
-
-/// The task runner's sources: every file below src/ by its path there,
-/// with `/` between its names.
-pub type Tree = BTreeMap<String, Vec<u8>>;
-
-/// `sources` (relative path and weight, sorted by path) cut into `count`
-/// runs of neighbours of about the same weight. Neighbours share their
-/// headers, and an edit that changes a file's weight seldom moves a cut, so
-/// the other groups keep their compiled objects.
+/// `sources` (relative path and size, sorted by path) cut into `count` runs
+/// of neighbours of about the same size. Neighbours share their headers,
+/// and an edit that changes a file's size seldom moves a cut, so the other
+/// groups keep their compiled objects.
 pub fn groups(sources: &[(String, u64)], count: usize) -> Vec<Vec<String>> {
     let count = count.max(1) as u64;
     let total: u64 = sources.iter().map(|(_, weight)| weight).sum();
@@ -306,72 +396,6 @@ pub fn groups(sources: &[(String, u64)], count: usize) -> Vec<Vec<String>> {
     }
     groups.retain(|group| !group.is_empty());
     groups
-}
-
-/// What compiling `path` costs, as far as the tree tells: its size and the
-/// sizes of the headers it includes, which the compiler reads and whose
-/// templates it instantiates.
-pub fn weight(tree: &Tree, path: &str) -> u64 {
-    let size = |path: &str| tree.get(path).map_or(0, |content| content.len() as u64);
-    size(path)
-        + included(tree, [path])
-            .iter()
-            .map(|header| size(header))
-            .sum::<u64>()
-}
-
-/// Every file of `tree` that one of `paths` includes, directly or through
-/// another file. A quoted include is looked for beside the including file,
-/// then at the top of the tree (the compiler's -I); both count where both
-/// exist.
-pub fn included<'a>(tree: &Tree, paths: impl IntoIterator<Item = &'a str>) -> BTreeSet<String> {
-    let mut found = BTreeSet::new();
-    let mut pending: Vec<String> = paths.into_iter().map(str::to_owned).collect();
-    while let Some(including) = pending.pop() {
-        let content = match tree.get(&including) {
-            Some(content) => content,
-            None => continue,
-        };
-        let dir = including.rsplit_once('/').map_or("", |(dir, _)| dir);
-        for name in quoted_includes(&String::from_utf8_lossy(content)) {
-            for candidate in [join_relative(dir, name), join_relative("", name)]
-                .into_iter()
-                .flatten()
-            {
-                if tree.contains_key(&candidate) && found.insert(candidate.clone()) {
-                    pending.push(candidate);
-                }
-            }
-        }
-    }
-    found
-}
-
-/// `name` below `dir`, both relative with `/` between names, with `.` and
-/// `..` taken out; none when it leaves the tree.
-fn join_relative(dir: &str, name: &str) -> Option<String> {
-    let mut parts: Vec<&str> = Vec::new();
-    for part in dir.split('/').chain(name.split('/')) {
-        match part {
-            "" | "." => {}
-            ".." => {
-                parts.pop()?;
-            }
-            part => parts.push(part),
-        }
-    }
-    Some(parts.join("/"))
-}
-
-/// The files that `text` includes in quotes (`#include "checks/layers.h"`),
-/// the form by which the sources include one another.
-pub fn quoted_includes(text: &str) -> impl Iterator<Item = &str> {
-    text.lines().filter_map(|line| {
-        let rest = line.trim_start().strip_prefix('#')?;
-        let rest = rest.trim_start().strip_prefix("include")?;
-        let rest = rest.trim_start().strip_prefix('"')?;
-        rest.split_once('"').map(|(name, _)| name)
-    })
 }
 
 /// The text of one group's source file: the package directory that the
@@ -402,6 +426,183 @@ pub fn c_string(text: &str) -> String {
     literal
 }
 
+/// A 64-bit hash of `parts`, each ended so that no two lists run together,
+/// in hex: the names of programs, objects and checkouts.
+pub fn key<'a>(parts: impl IntoIterator<Item = &'a [u8]>) -> String {
+    let mut hasher = DefaultHasher::new();
+    for part in parts {
+        hasher.write_usize(part.len());
+        hasher.write(part);
+    }
+    format!("{:016x}", hasher.finish())
+}
+
+/// The key of every source's content, by its path.
+pub fn content_keys(snapshot: &Snapshot) -> BTreeMap<String, String> {
+    snapshot
+        .iter()
+        .map(|(path, content)| (path.clone(), key([content.as_slice()])))
+        .collect()
+}
+
+/// The files that a make-style dependency file (`-MMD`) names after its
+/// target, escapes taken out.
+pub fn depfile_paths(text: &str) -> Vec<String> {
+    let text = text.replace("\\\r\n", " ").replace("\\\n", " ");
+    let deps = match text.split_once(": ") {
+        Some((_, deps)) => deps,
+        None => return Vec::new(),
+    };
+    let mut paths = Vec::new();
+    let mut path = String::new();
+    let mut chars = deps.chars().peekable();
+    while let Some(c) = chars.next() {
+        match c {
+            '\\' if matches!(chars.peek(), Some(' ' | '#')) => path.push(chars.next().unwrap()),
+            '$' if chars.peek() == Some(&'$') => path.push(chars.next().unwrap()),
+            c if c.is_whitespace() => {
+                if !path.is_empty() {
+                    paths.push(std::mem::take(&mut path));
+                }
+            }
+            c => path.push(c),
+        }
+    }
+    if !path.is_empty() {
+        paths.push(path);
+    }
+    paths
+}
+
+/// The sources that a compile read, from the files its dependency file
+/// names: each below `src_dir` (the snapshot), by its path there. The group
+/// file itself is left out; a file outside the snapshot fails the build,
+/// named, since no key would cover it.
+pub fn read_sources(
+    paths: &[String],
+    src_dir: &Path,
+    group_file: &Path,
+) -> Result<BTreeSet<String>, String> {
+    let mut sources = BTreeSet::new();
+    for path in paths {
+        let path = lexical(Path::new(path));
+        if path == lexical(group_file) {
+            continue;
+        }
+        let relative = path
+            .strip_prefix(lexical(src_dir))
+            .ok()
+            .and_then(|relative| relative.to_str())
+            .map(|relative| relative.replace('\\', "/"));
+        match relative {
+            Some(relative) => {
+                sources.insert(relative);
+            }
+            None => {
+                return Err(format!(
+                    "the task runner's sources include {}, which is outside ordel/src",
+                    path.display()
+                ))
+            }
+        }
+    }
+    Ok(sources)
+}
+
+/// `path` with `.` and `..` taken out by its text.
+fn lexical(path: &Path) -> PathBuf {
+    let mut out = PathBuf::new();
+    for part in path.components() {
+        match part {
+            Component::CurDir => {}
+            Component::ParentDir => {
+                out.pop();
+            }
+            part => out.push(part),
+        }
+    }
+    out
+}
+
+/// A record of the sources that went into a build, one `{key} {path}` line
+/// each, in the order of their paths.
+pub fn inputs_record<'a>(
+    inputs: impl IntoIterator<Item = &'a String>,
+    keys: &BTreeMap<String, String>,
+) -> String {
+    let mut text = String::new();
+    for path in inputs.into_iter().collect::<BTreeSet<_>>() {
+        let _ = writeln!(text, "{} {}", keys[path], path);
+    }
+    text
+}
+
+/// Whether every source that `record` names (the lines of inputs_record())
+/// is as it was; a record that says nothing fits nothing.
+pub fn inputs_fit(record: &str, keys: &BTreeMap<String, String>) -> bool {
+    let mut lines = record.lines().peekable();
+    lines.peek().is_some()
+        && lines.all(|line| match line.split_once(' ') {
+            Some((key, path)) => keys.get(path).map(String::as_str) == Some(key),
+            None => false,
+        })
+}
+
+/// A kept program: the identity it was built with (compiler, arguments,
+/// package directory and the list of compiled files), then the objects it
+/// links and the sources it was built from.
+pub fn program_record(identity: &str, objects: &[String], inputs: &str) -> String {
+    let mut text = format!("identity {}\n", identity);
+    for object in objects {
+        let _ = writeln!(text, "object {}", object);
+    }
+    text + inputs
+}
+
+/// Whether the kept program of `record` is what a build of these sources
+/// with this identity would make.
+pub fn program_fits(record: &str, identity: &str, keys: &BTreeMap<String, String>) -> bool {
+    let mut lines = record.lines();
+    if lines.next() != Some(&format!("identity {}", identity)) {
+        return false;
+    }
+    let inputs: Vec<&str> = lines.filter(|line| !line.starts_with("object ")).collect();
+    inputs_fit(&inputs.join("\n"), keys)
+}
+
+/// The objects that a program record links, as `{group}/{object}`.
+pub fn record_objects(record: &str) -> impl Iterator<Item = &str> {
+    record
+        .lines()
+        .filter_map(|line| line.strip_prefix("object "))
+}
+
+/// The kept object of a group whose sources are as they were: the first of
+/// `kept` (object name, inputs record) that fits.
+pub fn fitting_object<'a>(
+    kept: &'a [(String, String)],
+    keys: &BTreeMap<String, String>,
+) -> Option<&'a str> {
+    kept.iter()
+        .find(|(_, record)| inputs_fit(record, keys))
+        .map(|(name, _)| name.as_str())
+}
+
+/// How many programs a checkout keeps, so that going back to sources built
+/// before (a revert, a branch switched back) compiles nothing.
+pub const KEPT_PROGRAMS: usize = 4;
+
+/// Of the kept programs (name and age, any order), the ones to remove: all
+/// but the `KEPT_PROGRAMS` newest.
+pub fn programs_to_prune(mut programs: Vec<(String, u128)>) -> Vec<String> {
+    programs.sort_by(|a, b| b.1.cmp(&a.1).then_with(|| a.0.cmp(&b.0)));
+    programs
+        .into_iter()
+        .skip(KEPT_PROGRAMS)
+        .map(|(name, _)| name)
+        .collect()
+}
+
 #[cfg(test)]
 mod tests {
     use super::*;
@@ -411,14 +612,14 @@ mod tests {
         target: Target,
         debian: bool,
         cxx: Option<&'a str>,
-        finds: &'a dyn Fn(&str) -> bool,
+        locate: &'a dyn Fn(&str) -> Option<String>,
     ) -> Host<'a> {
         Host {
             system,
             target,
             debian,
             cxx,
-            finds,
+            locate,
         }
     }
 
@@ -432,15 +633,17 @@ mod tests {
             on_path: &'static [&'static str],
             route: Result<Route, &'static str>,
         }
+        // A program on PATH is found as /bin/{name}.
         let gnu = |compiler: &str, extra: &[&str]| {
             Ok(Route::Gnu {
-                compiler: compiler.to_owned(),
+                compiler: format!("/bin/{}", compiler),
                 extra: extra.iter().map(|word| (*word).to_owned()).collect(),
             })
         };
         let msvc = |compiler: &str| {
             Ok(Route::Msvc {
-                compiler: compiler.to_owned(),
+                compiler: format!("/bin/{}", compiler),
+                extra: Vec::new(),
             })
         };
         use System::*;
@@ -450,29 +653,35 @@ mod tests {
             // Linux: CXX, else the first of c++, g++, clang++.
             Case { system: Linux, target: Native, debian: true, cxx: None, on_path: &["c++", "g++"], route: gnu("c++", &[]) },
             Case { system: Linux, target: Native, debian: true, cxx: None, on_path: &["clang++"], route: gnu("clang++", &[]) },
-            Case { system: Linux, target: Native, debian: true, cxx: Some("ccache g++ -march=native"), on_path: &[], route: gnu("ccache", &["g++", "-march=native"]) },
+            Case { system: Linux, target: Native, debian: true, cxx: Some("ccache g++ -march=native"), on_path: &["ccache"], route: gnu("ccache", &["g++", "-march=native"]) },
+            Case { system: Linux, target: Native, debian: true, cxx: Some("clang++-99"), on_path: &["g++"], route: Err("no C++20 compiler, clang++-99 (CXX) is missing (Debian package: g++)") },
             Case { system: Linux, target: Native, debian: true, cxx: None, on_path: &["cmake", "make"], route: Err("no C++20 compiler, c++ is missing (Debian package: g++)") },
             Case { system: Linux, target: Native, debian: false, cxx: None, on_path: &[], route: Err("no C++20 compiler, c++ is missing (install g++ or clang++ with the system's package manager)") },
             // macOS: Xcode's command-line tools give clang++ as c++.
             Case { system: MacOs, target: Native, debian: false, cxx: None, on_path: &["c++", "clang++"], route: gnu("c++", &[]) },
             Case { system: MacOs, target: Native, debian: false, cxx: None, on_path: &[], route: Err("no C++20 compiler, c++ is missing (install Xcode's command-line tools: xcode-select --install)") },
             Case { system: Unix, target: Native, debian: false, cxx: None, on_path: &["clang++"], route: gnu("clang++", &[]) },
-            // Windows, MSVC or GNU Rust alike: cl, else CMake, else g++ or clang++.
+            // Windows, MSVC or GNU Rust alike: cl or clang-cl, else CMake, else g++ or clang++.
             Case { system: Windows, target: Native, debian: false, cxx: None, on_path: &["cl", "cmake", "g++"], route: msvc("cl") },
-            Case { system: Windows, target: Native, debian: false, cxx: None, on_path: &["cmake", "g++"], route: Ok(Route::CMake) },
+            Case { system: Windows, target: Native, debian: false, cxx: None, on_path: &["clang-cl", "g++"], route: msvc("clang-cl") },
+            Case { system: Windows, target: Native, debian: false, cxx: None, on_path: &["cmake", "g++"], route: Ok(Route::CMake { cmake: "/bin/cmake".to_owned() }) },
             Case { system: Windows, target: Native, debian: false, cxx: None, on_path: &["g++"], route: gnu("g++", &[]) },
-            Case { system: Windows, target: Native, debian: false, cxx: None, on_path: &["clang++"], route: gnu("clang++", &[]) },
-            Case { system: Windows, target: Native, debian: false, cxx: Some("C:\\VS\\bin\\CL.EXE"), on_path: &["g++"], route: msvc("C:\\VS\\bin\\CL.EXE") },
-            Case { system: Windows, target: Native, debian: false, cxx: Some("clang++"), on_path: &["cl"], route: gnu("clang++", &[]) },
-            Case { system: Windows, target: Native, debian: false, cxx: None, on_path: &[], route: Err("no C++20 compiler: cl, cmake, c++, g++ and clang++ are missing (install Visual Studio's C++ build tools and run cargo from a Developer Command Prompt, or install MinGW-w64's g++)") },
+            Case { system: Windows, target: Native, debian: false, cxx: Some("C:\\VS\\bin\\CL.EXE"), on_path: &["C:\\VS\\bin\\CL.EXE", "g++"], route: msvc("C:\\VS\\bin\\CL.EXE") },
+            Case { system: Windows, target: Native, debian: false, cxx: Some("\"C:\\Program Files\\LLVM\\bin\\clang-cl.exe\" -m64"), on_path: &["C:\\Program Files\\LLVM\\bin\\clang-cl.exe"], route: Ok(Route::Msvc { compiler: "/bin/C:\\Program Files\\LLVM\\bin\\clang-cl.exe".to_owned(), extra: vec!["-m64".to_owned()] }) },
+            Case { system: Windows, target: Native, debian: false, cxx: Some("clang++"), on_path: &["cl", "clang++"], route: gnu("clang++", &[]) },
+            Case { system: Windows, target: Native, debian: false, cxx: None, on_path: &[], route: Err("no C++20 compiler: cl, clang-cl, cmake, c++, g++ and clang++ are missing (install Visual Studio's C++ build tools and run cargo from a Developer Command Prompt, or install MinGW-w64's g++)") },
             // Windows from Linux, run under Wine.
             Case { system: Linux, target: WineWindows, debian: true, cxx: Some("clang++"), on_path: &[MINGW_COMPILER, "winepath"], route: gnu(MINGW_COMPILER, &[]) },
             Case { system: Linux, target: WineWindows, debian: true, cxx: None, on_path: &["g++", "winepath"], route: Err("no C++20 compiler, x86_64-w64-mingw32-g++-posix is missing (Debian package: g++-mingw-w64-x86-64-posix)") },
             Case { system: Linux, target: WineWindows, debian: true, cxx: None, on_path: &[MINGW_COMPILER], route: Err("winepath is missing (Debian package: wine)") },
         ];
         for case in cases {
-            let finds = |name: &str| case.on_path.contains(&name);
-            let host = host(case.system, case.target, case.debian, case.cxx, &finds);
+            let locate = |name: &str| {
+                case.on_path
+                    .contains(&name)
+                    .then(|| format!("/bin/{}", name))
+            };
+            let host = host(case.system, case.target, case.debian, case.cxx, &locate);
             assert_eq!(
                 route(&host),
                 case.route.map_err(str::to_owned),
@@ -486,46 +695,54 @@ mod tests {
     }
 
     #[test]
+    fn splits_a_command_into_words() {
+        let cases: [(&str, &[&str]); 5] = [
+            ("g++", &["g++"]),
+            ("  ccache  g++ -O1 ", &["ccache", "g++", "-O1"]),
+            (
+                "\"C:\\Program Files\\x\\cl.exe\" /nologo",
+                &["C:\\Program Files\\x\\cl.exe", "/nologo"],
+            ),
+            ("a\"b c\"d \"\"", &["ab cd", ""]),
+            ("", &[]),
+        ];
+        for (command, words) in cases {
+            assert_eq!(command_words(command), words, "{}", command);
+        }
+    }
+
+    #[test]
     fn compiler_arguments_by_host() {
-        let none = |_: &str| false;
+        let none = |_: &str| None;
         let linux = host(System::Linux, Target::Native, true, None, &none);
         let wine = host(System::Linux, Target::WineWindows, true, None, &none);
-        let src = Path::new("/w/ordel/src");
+        let src = Path::new("/w/src");
         let extra = vec!["-march=native".to_owned()];
+        let (source, object, deps) = (
+            Path::new("/o/g.cpp"),
+            Path::new("/o/g.o"),
+            Path::new("/o/g.d"),
+        );
         assert_eq!(
-            gnu_compile_args(
-                &linux,
-                &extra,
-                src,
-                Path::new("/o/group-0.cpp"),
-                Path::new("/o/group-0.o")
-            ),
+            gnu_compile_args(&linux, &extra, src, source, object, deps),
             [
                 "-march=native",
                 "-std=c++20",
                 "-O2",
                 "-DNDEBUG",
-                "-I/w/ordel/src",
-                "-c",
-                "/o/group-0.cpp",
-                "-o",
-                "/o/group-0.o"
-            ]
-        );
-        assert_eq!(
-            gnu_compile_args(&wine, &[], src, Path::new("/o/g.cpp"), Path::new("/o/g.o")),
-            [
-                "-std=c++20",
-                "-O2",
-                "-DNDEBUG",
-                "-DNOMINMAX",
-                "-DWIN32_LEAN_AND_MEAN",
-                "-I/w/ordel/src",
+                "-I/w/src",
+                "-MMD",
+                "-MF",
+                "/o/g.d",
                 "-c",
                 "/o/g.cpp",
                 "-o",
                 "/o/g.o"
             ]
+        );
+        assert_eq!(
+            gnu_compile_args(&wine, &[], src, source, object, deps)[2..5],
+            ["-DNDEBUG", "-DNOMINMAX", "-DWIN32_LEAN_AND_MEAN"]
         );
         let objects = [PathBuf::from("/o/a.o"), PathBuf::from("/o/b.o")];
         assert_eq!(
@@ -534,10 +751,12 @@ mod tests {
         );
         assert_eq!(
             msvc_args(
-                Path::new("C:\\w\\ordel\\src"),
+                &[],
+                Path::new("C:\\o\\src"),
                 &[PathBuf::from("C:\\o\\group-0.cpp")],
                 Path::new("C:\\o"),
-                Path::new("C:\\o\\ordel.exe")
+                Path::new("C:\\o\\ordel.exe"),
+                2
             ),
             [
                 "/nologo",
@@ -546,11 +765,11 @@ mod tests {
                 "/EHsc",
                 "/utf-8",
                 "/O2",
-                "/MP",
                 "/DNDEBUG",
+                "/MP2",
                 "/DNOMINMAX",
                 "/DWIN32_LEAN_AND_MEAN",
-                "/IC:\\w\\ordel\\src",
+                "/IC:\\o\\src",
                 "/FoC:\\o\\",
                 "/FeC:\\o\\ordel.exe",
                 "C:\\o\\group-0.cpp",
@@ -558,6 +777,13 @@ mod tests {
                 "kernel32.lib"
             ]
         );
+        let project = cmake_project(
+            &["group-0.cpp".to_owned(), "group-1.cpp".to_owned()],
+            Path::new("C:\\b\\out"),
+        );
+        assert!(project.contains("add_executable(ordel group-0.cpp group-1.cpp)"));
+        assert!(project.contains("/utf-8"));
+        assert!(project.contains("RUNTIME_OUTPUT_DIRECTORY${config} \"C:/b/out\""));
         let mac = host(System::MacOs, Target::Native, false, None, &none);
         let windows = host(System::Windows, Target::Native, false, None, &none);
         assert_eq!(link_attempts(&linux), [true, false]);
@@ -572,7 +798,7 @@ mod tests {
 
     #[test]
     fn sources_by_host() {
-        let none = |_: &str| false;
+        let none = |_: &str| None;
         let posix = host(System::MacOs, Target::Native, false, None, &none);
         let windows = host(System::Windows, Target::Native, false, None, &none);
         let wine = host(System::Linux, Target::WineWindows, true, None, &none);
@@ -582,18 +808,29 @@ mod tests {
             ("sys/process_posix.cpp", true, false),
             ("sys/process_win32.cpp", false, true),
             ("sys/file.h", false, false),
-            ("checks/notes.txt", false, false),
         ];
         for (file, on_posix, on_windows) in cases {
             assert_eq!(compiles(&posix, file), on_posix, "{}", file);
             assert_eq!(compiles(&windows, file), on_windows, "{}", file);
             assert_eq!(compiles(&wine, file), on_windows, "{}", file);
         }
+        let names = [
+            ("main.cpp", true),
+            ("file.h", true),
+            (".#main.cpp", false),
+            (".main.cpp.swp", false),
+            ("main.cpp~", false),
+            ("#main.cpp#", false),
+            ("notes.txt", false),
+        ];
+        for (name, source) in names {
+            assert_eq!(is_source(name), source, "{}", name);
+        }
     }
 
     #[test]
     fn diagnoses_a_compiler_without_cpp20() {
-        let none = |_: &str| false;
+        let none = |_: &str| None;
         let debian = host(System::Linux, Target::Native, true, None, &none);
         let mac = host(System::MacOs, Target::Native, false, None, &none);
         let old_gcc =
@@ -614,7 +851,7 @@ mod tests {
     }
 
     #[test]
-    fn groups_cut_the_sources_into_neighbours_of_even_weight() {
+    fn groups_cut_the_sources_into_neighbours_of_even_size() {
         let sources: Vec<(String, u64)> = [
             ("a.cpp", 50),
             ("b.cpp", 40),
@@ -637,10 +874,6 @@ mod tests {
                 vec!["c.cpp", "d.cpp", "e.cpp"]
             ]
         );
-        assert_eq!(
-            groups(&sources, 1),
-            [vec!["a.cpp", "b.cpp", "c.cpp", "d.cpp", "e.cpp"]]
-        );
         assert_eq!(groups(&sources[..1], 2), [vec!["a.cpp"]]);
         // A file that grows a little leaves the cuts where they were.
         let mut grown = sources.clone();
@@ -648,60 +881,36 @@ mod tests {
         assert_eq!(groups(&grown, 3), groups(&sources, 3));
         let empty = [("a.cpp".to_owned(), 0), ("b.cpp".to_owned(), 0)];
         assert_eq!(groups(&empty, 2), [vec!["a.cpp", "b.cpp"]]);
-        assert_eq!(
-            (
-                group_count(2, 30),
-                group_count(16, 30),
-                group_count(0, 30),
-                group_count(8, 3)
-            ),
-            (2, 4, 1, 3)
-        );
-        assert_eq!(
-            (rebuild_parts(0), rebuild_parts(2), rebuild_parts(16)),
-            (1, 2, 8)
-        );
     }
 
     #[test]
-    fn follows_the_includes() {
-        let text = "#include \"checks/layers.h\"\n  #  include \"a b.h\" // x\n#include <string>\n// #include \"no.h\"\n#define X \"y.h\"\n#include \"open\n";
+    fn reads_the_dependency_file() {
+        let text = "/s/g-0.o: /s/g-0.cpp /s/src/main.cpp \\\n /s/src/checks/../util/a\\ b.h /s/src/x$$.h\n";
+        let paths = depfile_paths(text);
         assert_eq!(
-            quoted_includes(text).collect::<Vec<_>>(),
-            ["checks/layers.h", "a b.h"]
+            paths,
+            [
+                "/s/g-0.cpp",
+                "/s/src/main.cpp",
+                "/s/src/checks/../util/a b.h",
+                "/s/src/x$.h"
+            ]
         );
-        let tree: Tree = [
-            ("main.cpp", "#include \"checks/layers.h\"\n"),
-            // Beside the including file, and up and down again.
-            (
-                "checks/layers.h",
-                "#include \"table.h\"\n#include \"../util/lines.h\"\n",
+        assert_eq!(
+            read_sources(&paths, Path::new("/s/src"), Path::new("/s/g-0.cpp")),
+            Ok(["main.cpp", "util/a b.h", "x$.h"].map(str::to_owned).into())
+        );
+        assert_eq!(
+            read_sources(
+                &["/s/src/main.cpp".to_owned(), "/home/me/extra.h".to_owned()],
+                Path::new("/s/src"),
+                Path::new("/s/g-0.cpp")
             ),
-            ("checks/table.h", "#include \"checks/layers.h\"\n"),
-            (
-                "util/lines.h",
-                "#include \"missing.h\"\n#include \"../../outside.h\"\n",
-            ),
-            ("util/unused.h", ""),
-        ]
-        .iter()
-        .map(|(path, text)| ((*path).to_owned(), text.as_bytes().to_vec()))
-        .collect();
-        assert_eq!(
-            included(&tree, ["main.cpp"]),
-            ["checks/layers.h", "checks/table.h", "util/lines.h"]
-                .map(str::to_owned)
-                .into()
+            Err(
+                "the task runner's sources include /home/me/extra.h, which is outside ordel/src"
+                    .to_owned()
+            )
         );
-        let size = |path: &str| tree[path].len() as u64;
-        assert_eq!(
-            weight(&tree, "main.cpp"),
-            size("main.cpp")
-                + size("checks/layers.h")
-                + size("checks/table.h")
-                + size("util/lines.h")
-        );
-        assert_eq!(weight(&tree, "util/unused.h"), 0);
     }
 
     #[test]
@@ -713,6 +922,143 @@ mod tests {
         assert_eq!(
             group_text("/w/ordel", &["ci.cpp".to_owned(), "main.cpp".to_owned()]),
             "#define ORDEL_PACKAGE_DIR \"/w/ordel\"\n#include \"ci.cpp\"\n#include \"main.cpp\"\n"
+        );
+    }
+
+    /// A checkout's builds in turn, against one store of kept objects and
+    /// programs: what each build compiles and whether it finds its program.
+    #[test]
+    fn histories_of_builds() {
+        // Sources: two groups; every file includes base.h, b.cpp also b.h;
+        // other.h is included by nothing.
+        let files = |edits: &[(&str, &str)]| -> Snapshot {
+            let mut snapshot: Snapshot = ["a.cpp", "b.cpp", "base.h", "b.h", "other.h"]
+                .iter()
+                .map(|name| ((*name).to_owned(), b"1".to_vec()))
+                .collect();
+            for (name, text) in edits {
+                snapshot.insert((*name).to_owned(), text.as_bytes().to_vec());
+            }
+            snapshot
+        };
+        let reads = |group: &str| -> Vec<String> {
+            match group {
+                "a.cpp" => vec!["a.cpp", "base.h"],
+                _ => vec!["b.cpp", "base.h", "b.h"],
+            }
+            .into_iter()
+            .map(str::to_owned)
+            .collect()
+        };
+        #[derive(Default)]
+        struct Store {
+            objects: BTreeMap<String, Vec<(String, String)>>,
+            programs: Vec<String>,
+        }
+        // One build: the groups it compiles, and whether it found its program.
+        let build = |store: &mut Store, snapshot: &Snapshot| -> (Vec<&'static str>, bool) {
+            let keys = content_keys(snapshot);
+            let identity = "g++ 12";
+            if store
+                .programs
+                .iter()
+                .any(|record| program_fits(record, identity, &keys))
+            {
+                return (Vec::new(), true);
+            }
+            let mut compiled = Vec::new();
+            let mut objects = Vec::new();
+            let mut inputs = BTreeSet::new();
+            for group in ["a.cpp", "b.cpp"] {
+                let kept = store.objects.entry(group.to_owned()).or_default();
+                let read = reads(group);
+                let object = match fitting_object(kept, &keys) {
+                    Some(object) => object.to_owned(),
+                    None => {
+                        compiled.push(group);
+                        let record = inputs_record(&read, &keys);
+                        let object = key([record.as_bytes()]);
+                        kept.push((object.clone(), record));
+                        object
+                    }
+                };
+                objects.push(format!("{}/{}", group, object));
+                inputs.extend(read);
+            }
+            let record = program_record(identity, &objects, &inputs_record(&inputs, &keys));
+            assert_eq!(
+                record_objects(&record).collect::<Vec<_>>(),
+                objects.iter().map(String::as_str).collect::<Vec<_>>()
+            );
+            store.programs.push(record);
+            (compiled, false)
+        };
+        let mut store = Store::default();
+        struct Step {
+            name: &'static str,
+            edits: &'static [(&'static str, &'static str)],
+            compiled: &'static [&'static str],
+            found: bool,
+        }
+        let step = |name, edits, compiled, found| Step {
+            name,
+            edits,
+            compiled,
+            found,
+        };
+        let history = [
+            step("cold", &[], &["a.cpp", "b.cpp"], false),
+            step("warm", &[], &[], true),
+            step("an edit in one group", &[("b.h", "2")], &["b.cpp"], false),
+            step("a second edit", &[("b.h", "3")], &["b.cpp"], false),
+            step(
+                "a header that nothing includes",
+                &[("b.h", "3"), ("other.h", "2")],
+                &[],
+                true,
+            ),
+            step(
+                "a header that everything includes",
+                &[("b.h", "3"), ("base.h", "2")],
+                &["a.cpp", "b.cpp"],
+                false,
+            ),
+            step("the revert", &[], &[], true),
+        ];
+        for step in history {
+            assert_eq!(
+                build(&mut store, &files(step.edits)),
+                (step.compiled.to_vec(), step.found),
+                "{}",
+                step.name
+            );
+        }
+    }
+
+    #[test]
+    fn records_fit_only_unchanged_sources() {
+        let keys = content_keys(&[("a.h".to_owned(), b"x".to_vec())].into());
+        let record = inputs_record(&["a.h".to_owned()], &keys);
+        assert!(inputs_fit(&record, &keys));
+        assert!(!inputs_fit("", &keys));
+        assert!(!inputs_fit(&record.replace("a.h", "gone.h"), &keys));
+        assert!(!inputs_fit("garbage", &keys));
+        let changed = content_keys(&[("a.h".to_owned(), b"y".to_vec())].into());
+        assert!(!inputs_fit(&record, &changed));
+        let program = program_record("id", &["g/o".to_owned()], &record);
+        assert!(program_fits(&program, "id", &keys));
+        assert!(!program_fits(&program, "other id", &keys));
+        assert!(!program_fits(&program, "id", &changed));
+        assert_eq!(
+            programs_to_prune(vec![
+                ("e".to_owned(), 5),
+                ("a".to_owned(), 1),
+                ("c".to_owned(), 3),
+                ("b".to_owned(), 2),
+                ("d".to_owned(), 4),
+                ("f".to_owned(), 6),
+            ]),
+            ["b", "a"]
         );
     }
 }
