@@ -44,6 +44,7 @@ mod under_wine {
             debian: runner_build::debian(),
             cxx: None,
             locate: &runner_build::locate,
+            visual_studio: None,
         };
         let checkout = Checkout::read(&package_dir)?;
         let request = Request {

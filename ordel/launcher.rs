@@ -49,6 +49,7 @@ fn program() -> Result<PathBuf, String> {
         .parent()
         .unwrap_or_else(|| Path::new("."))
         .join("build");
+    let runner_dir = checkout.runner_dir(&builds, TARGET)?;
     let cxx = env::var("CXX").ok();
     let host = Host {
         system: runner_build::system(),
@@ -56,9 +57,10 @@ fn program() -> Result<PathBuf, String> {
         debian: runner_build::debian(),
         cxx: cxx.as_deref(),
         locate: &runner_build::locate,
+        visual_studio: runner_build::visual_studio(&runner_dir, TARGET),
     };
     let request = Request {
-        runner_dir: checkout.runner_dir(&builds, TARGET)?,
+        runner_dir,
         checkout: &checkout,
         host: &host,
         jobs: std::thread::available_parallelism().map_or(1, usize::from),

@@ -126,12 +126,10 @@ pub fn ensure_built(request: &Request) -> Result<PathBuf, String> {
         }
     }
 
-    announce(match (&route, kept.is_empty()) {
-        (Route::CMake { .. }, true) => {
-            "building the task runner with CMake (the first build takes a minute or so)"
-        }
-        (_, true) => "building the task runner (the first build takes a few seconds)",
-        (_, false) => "building the task runner",
+    announce(if kept.is_empty() {
+        "building the task runner (the first build takes a few seconds)"
+    } else {
+        "building the task runner"
     });
     remove_abandoned_scratch(&request.runner_dir);
     let scratch = Scratch::create(&request.runner_dir)?;
@@ -169,11 +167,11 @@ pub fn ensure_built(request: &Request) -> Result<PathBuf, String> {
 /// sources, shapes every object and program.
 fn toolchain(request: &Request, route: &Route) -> Result<String, String> {
     let host = request.host;
-    let extra = match route {
-        Route::Gnu { extra, .. } | Route::Msvc { extra, .. } => extra.clone(),
-        Route::CMake { .. } => Vec::new(),
+    let (program, extra) = route.compiler();
+    let env = match route {
+        Route::Msvc { env, .. } => env.clone(),
+        Route::Gnu { .. } => Vec::new(),
     };
-    let program = route.program();
     let resolved = fs::canonicalize(program).unwrap_or_else(|_| PathBuf::from(program));
     let stamp = fs::metadata(&resolved)
         .map(|file| {
@@ -195,8 +193,9 @@ fn toolchain(request: &Request, route: &Route) -> Result<String, String> {
         Ok(version) => version,
         Err(_) => {
             let output = Command::new(program)
-                .args(&extra)
+                .args(extra)
                 .arg("--version")
+                .envs(env.iter().map(|(name, value)| (name, value)))
                 .stdin(Stdio::null())
                 .output()
                 .map_err(|error| format!("cannot run {}: {}", program, error))?;
@@ -211,18 +210,21 @@ fn toolchain(request: &Request, route: &Route) -> Result<String, String> {
     let (probe, object, deps) = (Path::new("g.cpp"), Path::new("g.o"), Path::new("g.d"));
     let args = match route {
         Route::Gnu { .. } => {
-            plan::gnu_compile_args(host, &extra, Path::new("src"), probe, object, deps)
+            plan::gnu_compile_args(host, extra, Path::new("src"), probe, object, deps)
         }
         Route::Msvc { .. } => plan::msvc_args(
-            &extra,
+            extra,
             Path::new("src"),
             &[],
             Path::new("o"),
             Path::new("e"),
             1,
         ),
-        Route::CMake { .. } => vec![plan::cmake_project(&[], Path::new("out"))],
     };
+    let env: Vec<String> = env
+        .iter()
+        .map(|(name, value)| format!("{}={}", name, value))
+        .collect();
     let link: Vec<String> = plan::link_attempts(host)
         .iter()
         .map(bool::to_string)
@@ -234,6 +236,7 @@ fn toolchain(request: &Request, route: &Route) -> Result<String, String> {
         &version,
         args.join("\n").as_bytes(),
         link.join(" ").as_bytes(),
+        env.join("\n").as_bytes(),
     ]))
 }
 
@@ -270,10 +273,13 @@ impl Build<'_> {
             write_file(&file, plan::group_text(self.named_dir, group).as_bytes())?;
             files.push(file);
         }
-        let everything = || self.snapshot.keys().cloned().collect::<BTreeSet<_>>();
         match self.route {
             Route::Gnu { compiler, extra } => self.gnu(compiler, extra, &src_dir, &files, program),
-            Route::Msvc { compiler, extra } => {
+            Route::Msvc {
+                compiler,
+                extra,
+                env,
+            } => {
                 let args = plan::msvc_args(
                     extra,
                     &src_dir,
@@ -282,34 +288,11 @@ impl Build<'_> {
                     program,
                     self.request.jobs,
                 );
-                self.run(compiler, &args, "cl")?;
-                Ok((Vec::new(), everything()))
-            }
-            Route::CMake { cmake } => {
-                let names: Vec<String> = (0..files.len())
-                    .map(|index| format!("group-{}.cpp", index))
-                    .collect();
-                let out = program.parent().expect("a program in a directory");
-                let project = plan::cmake_project(&names, out);
-                write_file(&self.scratch.join("CMakeLists.txt"), project.as_bytes())?;
-                let tree = text(self.scratch)?;
-                let tree_build = format!("{}/build", tree);
-                self.run(
-                    cmake,
-                    &["-S", tree, "-B", &tree_build].map(str::to_owned),
-                    "cmake",
-                )?;
-                let jobs = self.request.jobs.to_string();
-                let args = [
-                    "--build",
-                    &tree_build,
-                    "--config",
-                    "Release",
-                    "--parallel",
-                    &jobs,
-                ];
-                self.run(cmake, &args.map(str::to_owned), "cmake")?;
-                Ok((Vec::new(), everything()))
+                let log = self.scratch.join("cl.log");
+                let child = start(compiler, &args, env, &log)?;
+                finish(child, compiler, &log, self.request.host)?;
+                // cl says nothing of what it read: every source counts.
+                Ok((Vec::new(), self.snapshot.keys().cloned().collect()))
             }
         }
     }
@@ -375,7 +358,7 @@ impl Build<'_> {
                     &file.with_extension("o"),
                     &file.with_extension("d"),
                 );
-                match start(compiler, &args, &file.with_extension("log")) {
+                match start(compiler, &args, &[], &file.with_extension("log")) {
                     Ok(child) => running.push((child, index, group)),
                     Err(error) => {
                         failure.get_or_insert(error);
@@ -417,8 +400,8 @@ impl Build<'_> {
         let mut result = Ok(());
         for &static_link in plan::link_attempts(host) {
             let args = plan::gnu_link_args(extra, &linked, program, static_link);
-            result =
-                start(compiler, &args, &log).and_then(|child| finish(child, compiler, &log, host));
+            result = start(compiler, &args, &[], &log)
+                .and_then(|child| finish(child, compiler, &log, host));
             if result.is_ok() {
                 break;
             }
@@ -459,17 +442,6 @@ impl Build<'_> {
             }
         }
         Ok((object, read))
-    }
-
-    /// Runs `program` with `args` to its end, its output in `{log}.log`.
-    fn run(&self, program: &str, args: &[String], log: &str) -> Result<(), String> {
-        let log = self.scratch.join(format!("{}.log", log));
-        finish(
-            start(program, args, &log)?,
-            program,
-            &log,
-            self.request.host,
-        )
     }
 }
 
@@ -701,7 +673,12 @@ fn link_or_copy(from: &Path, to: &Path) -> std::io::Result<()> {
 
 /// Starts `program` with both outputs written to `log`; on Linux it ends
 /// with this process, so that a killed build leaves no compiler behind.
-fn start(program: &str, args: &[String], log: &Path) -> Result<Child, String> {
+fn start(
+    program: &str,
+    args: &[String],
+    env: &[(String, String)],
+    log: &Path,
+) -> Result<Child, String> {
     let file = File::create(log).map_err(|e| format!("create {}: {}", log.display(), e))?;
     let copy = file
         .try_clone()
@@ -709,6 +686,7 @@ fn start(program: &str, args: &[String], log: &Path) -> Result<Child, String> {
     let mut command = Command::new(program);
     command
         .args(args)
+        .envs(env.iter().map(|(name, value)| (name, value)))
         .stdin(Stdio::null())
         .stdout(file)
         .stderr(copy);
@@ -813,6 +791,58 @@ pub fn system() -> plan::System {
 /// Whether this machine is a Debian one (or derived from it).
 pub fn debian() -> bool {
     Path::new("/etc/debian_version").exists()
+}
+
+/// Visual Studio's C++ compiler for `target` and the environment it runs
+/// in, where the ecosystem's search finds one (a Developer Command Prompt
+/// is not needed). The search reads the registry and asks the installer, so
+/// its result is kept in `runner_dir` for as long as that compiler is there.
+#[cfg(windows)]
+pub fn visual_studio(runner_dir: &Path, target: &str) -> Option<plan::Found> {
+    let memo = runner_dir
+        .join("compilers")
+        .join(format!("visual-studio-{}", plan::key([target.as_bytes()])));
+    if let Ok(text) = fs::read_to_string(&memo) {
+        let mut lines = text.lines();
+        if let Some(compiler) = lines.next().filter(|path| Path::new(path).is_file()) {
+            let env = lines
+                .filter_map(|line| line.split_once('='))
+                .map(|(name, value)| (name.to_owned(), value.to_owned()))
+                .collect();
+            return Some(plan::Found {
+                compiler: compiler.to_owned(),
+                env,
+            });
+        }
+    }
+    let tool = cc::windows_registry::find_tool(target, "cl.exe")?;
+    let found = plan::Found {
+        compiler: tool.path().to_str()?.to_owned(),
+        env: tool
+            .env()
+            .iter()
+            .filter_map(|(name, value)| {
+                Some((name.to_str()?.to_owned(), value.to_str()?.to_owned()))
+            })
+            .collect(),
+    };
+    let lines = found
+        .env
+        .iter()
+        .map(|(name, value)| format!("{}={}", name, value));
+    let text: String = std::iter::once(found.compiler.clone())
+        .chain(lines)
+        .map(|line| line + "\n")
+        .collect();
+    if create_dir(memo.parent().expect("a memo in a directory")).is_ok() {
+        let _ = write_file(&memo, text.as_bytes());
+    }
+    Some(found)
+}
+
+#[cfg(not(windows))]
+pub fn visual_studio(_runner_dir: &Path, _target: &str) -> Option<plan::Found> {
+    None
 }
 
 /// Tells whoever waits at the terminal what takes the time: `cargo run -q`

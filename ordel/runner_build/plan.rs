@@ -43,6 +43,16 @@ pub struct Host<'a> {
     pub cxx: Option<&'a str>,
     /// The file that a program name stands for (looked up on PATH), if any.
     pub locate: &'a dyn Fn(&str) -> Option<String>,
+    /// Visual Studio's compiler for the target, where one is installed.
+    pub visual_studio: Option<Found>,
+}
+
+/// A compiler found outside PATH, and the environment it runs in (the
+/// directories of its headers, libraries and tools).
+#[derive(Clone, Debug, PartialEq, Eq)]
+pub struct Found {
+    pub compiler: String,
+    pub env: Vec<(String, String)>,
 }
 
 impl Host<'_> {
@@ -75,18 +85,19 @@ pub enum Route {
     Msvc {
         compiler: String,
         extra: Vec<String>,
+        /// The environment it needs, when found outside PATH.
+        env: Vec<(String, String)>,
     },
-    /// CMake with its default generator, which on Windows is Visual Studio
-    /// and finds MSVC itself.
-    CMake { cmake: String },
 }
 
 impl Route {
-    /// The program that the route starts first, as found.
-    pub fn program(&self) -> &str {
+    /// The compiler, as found, and the arguments that CXX gave it.
+    pub fn compiler(&self) -> (&str, &[String]) {
         match self {
-            Route::Gnu { compiler, .. } | Route::Msvc { compiler, .. } => compiler,
-            Route::CMake { cmake } => cmake,
+            Route::Gnu { compiler, extra }
+            | Route::Msvc {
+                compiler, extra, ..
+            } => (compiler, extra),
         }
     }
 }
@@ -122,22 +133,34 @@ pub fn route(host: &Host) -> Result<Route, String> {
                 )
             })?;
             if host.system == System::Windows && is_msvc_like(&name) {
-                return Ok(Route::Msvc { compiler, extra });
+                return Ok(Route::Msvc {
+                    compiler,
+                    extra,
+                    env: Vec::new(),
+                });
             }
             return Ok(Route::Gnu { compiler, extra });
         }
     }
     if host.system == System::Windows {
+        // Visual Studio's compiler for the target's architecture, found
+        // where it is installed (a Developer Command Prompt of another
+        // architecture notwithstanding), else one on PATH.
+        if let Some(found) = &host.visual_studio {
+            return Ok(Route::Msvc {
+                compiler: found.compiler.clone(),
+                extra: Vec::new(),
+                env: found.env.clone(),
+            });
+        }
         for name in ["cl", "clang-cl"] {
             if let Some(compiler) = found(name) {
                 return Ok(Route::Msvc {
                     compiler,
                     extra: Vec::new(),
+                    env: Vec::new(),
                 });
             }
-        }
-        if let Some(cmake) = found("cmake") {
-            return Ok(Route::CMake { cmake });
         }
     }
     match ["c++", "g++", "clang++"]
@@ -149,7 +172,7 @@ pub fn route(host: &Host) -> Result<Route, String> {
             extra: Vec::new(),
         }),
         None if host.system == System::Windows => Err(format!(
-            "no C++20 compiler: cl, clang-cl, cmake, c++, g++ and clang++ are missing ({})",
+            "no C++20 compiler: Visual Studio's C++ build tools, cl, clang-cl, c++, g++ and clang++ are missing ({})",
             WINDOWS_INSTALL
         )),
         None => Err(missing(host, "no C++20 compiler, c++ is missing", "g++")),
@@ -184,7 +207,7 @@ fn is_msvc_like(compiler: &str) -> bool {
     name == "cl" || name == "clang-cl"
 }
 
-const WINDOWS_INSTALL: &str = "install Visual Studio's C++ build tools and run cargo from a Developer Command Prompt, or install MinGW-w64's g++";
+const WINDOWS_INSTALL: &str = "install Visual Studio's C++ build tools, or MinGW-w64's g++";
 
 /// `problem`, with how to get what is missing on this host.
 fn missing(host: &Host, problem: &str, debian_package: &str) -> String {
@@ -280,39 +303,6 @@ pub fn msvc_args(
     args.extend(sources.iter().map(|source| path_arg(source)));
     args.extend(["/link", "kernel32.lib"].map(str::to_owned));
     args
-}
-
-/// The CMake project that builds `groups` (file names beside it) into
-/// `ordel.exe` in `out_dir`, whatever the generator's configurations.
-pub fn cmake_project(groups: &[String], out_dir: &Path) -> String {
-    let out = cmake_path(out_dir);
-    let mut text = String::from(
-        "cmake_minimum_required(VERSION 3.16)\nproject(ordel_runner CXX)\nadd_executable(ordel",
-    );
-    for group in groups {
-        let _ = write!(text, " {}", group);
-    }
-    text.push_str(")\ntarget_include_directories(ordel PRIVATE src)\n");
-    text.push_str("target_compile_features(ordel PRIVATE cxx_std_20)\n");
-    text.push_str(
-        "target_compile_definitions(ordel PRIVATE NDEBUG NOMINMAX WIN32_LEAN_AND_MEAN)\n",
-    );
-    text.push_str(
-        "if(MSVC)\n  target_compile_options(ordel PRIVATE /utf-8 /permissive- /EHsc /O2 /MP)\nendif()\n",
-    );
-    let _ = writeln!(
-        text,
-        "foreach(config \"\" _DEBUG _RELEASE _RELWITHDEBINFO _MINSIZEREL)\n  set_target_properties(ordel PROPERTIES RUNTIME_OUTPUT_DIRECTORY${{config}} \"{}\")\nendforeach()",
-        out
-    );
-    text
-}
-
-fn cmake_path(path: &Path) -> String {
-    path.display()
-        .to_string()
-        .replace('\\', "/")
-        .replace('"', "\\\"")
 }
 
 /// windows.h without the min and max macros and the rarely used headers.
@@ -620,6 +610,7 @@ mod tests {
             debian,
             cxx,
             locate,
+            visual_studio: None,
         }
     }
 
@@ -644,6 +635,7 @@ mod tests {
             Ok(Route::Msvc {
                 compiler: format!("/bin/{}", compiler),
                 extra: Vec::new(),
+                env: Vec::new(),
             })
         };
         use System::*;
@@ -661,15 +653,15 @@ mod tests {
             Case { system: MacOs, target: Native, debian: false, cxx: None, on_path: &["c++", "clang++"], route: gnu("c++", &[]) },
             Case { system: MacOs, target: Native, debian: false, cxx: None, on_path: &[], route: Err("no C++20 compiler, c++ is missing (install Xcode's command-line tools: xcode-select --install)") },
             Case { system: Unix, target: Native, debian: false, cxx: None, on_path: &["clang++"], route: gnu("clang++", &[]) },
-            // Windows, MSVC or GNU Rust alike: cl or clang-cl, else CMake, else g++ or clang++.
+            // Windows, MSVC or GNU Rust alike: Visual Studio's compiler (the
+            // case below), else cl or clang-cl on PATH, else g++ or clang++.
             Case { system: Windows, target: Native, debian: false, cxx: None, on_path: &["cl", "cmake", "g++"], route: msvc("cl") },
             Case { system: Windows, target: Native, debian: false, cxx: None, on_path: &["clang-cl", "g++"], route: msvc("clang-cl") },
-            Case { system: Windows, target: Native, debian: false, cxx: None, on_path: &["cmake", "g++"], route: Ok(Route::CMake { cmake: "/bin/cmake".to_owned() }) },
             Case { system: Windows, target: Native, debian: false, cxx: None, on_path: &["g++"], route: gnu("g++", &[]) },
             Case { system: Windows, target: Native, debian: false, cxx: Some("C:\\VS\\bin\\CL.EXE"), on_path: &["C:\\VS\\bin\\CL.EXE", "g++"], route: msvc("C:\\VS\\bin\\CL.EXE") },
-            Case { system: Windows, target: Native, debian: false, cxx: Some("\"C:\\Program Files\\LLVM\\bin\\clang-cl.exe\" -m64"), on_path: &["C:\\Program Files\\LLVM\\bin\\clang-cl.exe"], route: Ok(Route::Msvc { compiler: "/bin/C:\\Program Files\\LLVM\\bin\\clang-cl.exe".to_owned(), extra: vec!["-m64".to_owned()] }) },
+            Case { system: Windows, target: Native, debian: false, cxx: Some("\"C:\\Program Files\\LLVM\\bin\\clang-cl.exe\" -m64"), on_path: &["C:\\Program Files\\LLVM\\bin\\clang-cl.exe"], route: Ok(Route::Msvc { compiler: "/bin/C:\\Program Files\\LLVM\\bin\\clang-cl.exe".to_owned(), extra: vec!["-m64".to_owned()], env: Vec::new() }) },
             Case { system: Windows, target: Native, debian: false, cxx: Some("clang++"), on_path: &["cl", "clang++"], route: gnu("clang++", &[]) },
-            Case { system: Windows, target: Native, debian: false, cxx: None, on_path: &[], route: Err("no C++20 compiler: cl, clang-cl, cmake, c++, g++ and clang++ are missing (install Visual Studio's C++ build tools and run cargo from a Developer Command Prompt, or install MinGW-w64's g++)") },
+            Case { system: Windows, target: Native, debian: false, cxx: None, on_path: &[], route: Err("no C++20 compiler: Visual Studio's C++ build tools, cl, clang-cl, c++, g++ and clang++ are missing (install Visual Studio's C++ build tools, or MinGW-w64's g++)") },
             // Windows from Linux, run under Wine.
             Case { system: Linux, target: WineWindows, debian: true, cxx: Some("clang++"), on_path: &[MINGW_COMPILER, "winepath"], route: gnu(MINGW_COMPILER, &[]) },
             Case { system: Linux, target: WineWindows, debian: true, cxx: None, on_path: &["g++", "winepath"], route: Err("no C++20 compiler, x86_64-w64-mingw32-g++-posix is missing (Debian package: g++-mingw-w64-x86-64-posix)") },
@@ -692,6 +684,36 @@ mod tests {
                 case.on_path
             );
         }
+    }
+
+    #[test]
+    fn finds_visual_studio_before_path() {
+        let on_path = |name: &str| (name != "link").then(|| format!("/bin/{}", name));
+        let found = Found {
+            compiler: "C:\\VS\\bin\\Hostx64\\x64\\cl.exe".to_owned(),
+            env: vec![("INCLUDE".to_owned(), "C:\\VS\\include".to_owned())],
+        };
+        let mut windows = host(System::Windows, Target::Native, false, None, &on_path);
+        windows.visual_studio = Some(found.clone());
+        // A plain terminal, or an x86 Developer Command Prompt with its cl
+        // on PATH: the compiler for the target all the same.
+        assert_eq!(
+            route(&windows),
+            Ok(Route::Msvc {
+                compiler: found.compiler,
+                extra: Vec::new(),
+                env: found.env
+            })
+        );
+        // CXX still names the compiler.
+        windows.cxx = Some("g++");
+        assert_eq!(
+            route(&windows),
+            Ok(Route::Gnu {
+                compiler: "/bin/g++".to_owned(),
+                extra: Vec::new()
+            })
+        );
     }
 
     #[test]
@@ -777,13 +799,6 @@ mod tests {
                 "kernel32.lib"
             ]
         );
-        let project = cmake_project(
-            &["group-0.cpp".to_owned(), "group-1.cpp".to_owned()],
-            Path::new("C:\\b\\out"),
-        );
-        assert!(project.contains("add_executable(ordel group-0.cpp group-1.cpp)"));
-        assert!(project.contains("/utf-8"));
-        assert!(project.contains("RUNTIME_OUTPUT_DIRECTORY${config} \"C:/b/out\""));
         let mac = host(System::MacOs, Target::Native, false, None, &none);
         let windows = host(System::Windows, Target::Native, false, None, &none);
         assert_eq!(link_attempts(&linux), [true, false]);

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <system_error>
 #include <random>
+#include <system_error>
 
 #include "sys/path.h"
 #include "util/utf8.h"

@@ -144,6 +144,7 @@ public:
     m_env.emplace_back("PATH", k_toolchain.string() + ":" + m_path);
     m_env.emplace_back("CARGO", std::nullopt);
     m_env.emplace_back("CARGO_HOME", (k_cargo_dir / "home").string());
+    use_crate_registry(k_cargo_dir / "home");
     m_env.emplace_back("CARGO_NET_OFFLINE", "true");
     m_env.emplace_back("GIT_CONFIG_NOSYSTEM", "1");
     m_env.emplace_back("GIT_CONFIG_GLOBAL", (checkouts() / "gitconfig").string());
@@ -496,14 +497,20 @@ TEST_F(Checkout, MissingBuildToolsAreNamedInOneLine) {
     ScopedEnv path("PATH", c.path.string());
     ScopedEnv cxx("CXX", c.cxx);
     ScopedEnv rustc("RUSTC", (k_toolchain / "rustc").string());
-    const Outcome outcome = cargo_ordel(root, {"version"}, unbuilt);
-    EXPECT_EQ(outcome.out, "");
-    // The build script's standard error is the one line.
-    EXPECT_TRUE(outcome.err.ends_with(
-        "\n  --- stderr\n  ordel: cannot build the task runner: " + c.line + "\n"))
-        << outcome.err;
-    EXPECT_EQ(outcome.err.find("--- stdout"), std::string::npos) << outcome.err;
-    EXPECT_EQ(outcome.status, 101);
+    EXPECT_EQ(cargo_ordel(root, {"version"}, unbuilt),
+              (Outcome{"", "ordel: cannot build the task runner: " + c.line + "\n", 1}));
+  }
+
+  // Nothing else cargo does with the workspace compiles C++, for any target.
+  const std::vector<std::vector<std::string>> builds = {
+      {"check", "--workspace"},
+      {"clippy", "--workspace", "--all-targets"},
+      {"check", "-p", "ordel", "--target", "wasm32-unknown-unknown"}};
+  for (const std::vector<std::string> &args : builds) {
+    ScopedEnv path("PATH", cases.front().path.string());
+    ScopedEnv target("CARGO_TARGET_DIR", unbuilt.string());
+    const Outcome outcome = WorkspaceTest::run(k_cargo, args, root);
+    EXPECT_EQ(outcome.status, 0) << args.front() << "\n" << outcome.err;
   }
 
   // A first build says what takes the time on the terminal, where cargo -q
@@ -513,6 +520,158 @@ TEST_F(Checkout, MissingBuildToolsAreNamedInOneLine) {
   EXPECT_EQ(announced.out,
             "ordel: building the task runner (the first build takes a few seconds)\r\n0.3.0\r\n");
   EXPECT_EQ(announced.status, 0);
+}
+
+// The probes below edit a checkout's task runner and compare what it does
+// with its sources: main.cpp's usage line, with a mark in it.
+std::string marked_usage(const std::string &mark) {
+  return replace_once(k_usage, "usage:", mark + "usage:");
+}
+
+// main.cpp with `mark` before its usage line, and `lines` after its includes.
+std::string marked_main(const std::string &original, const std::string &mark,
+                        const std::string &lines = "") {
+  std::string text = replace_once(original, "\"usage: cargo ordel <\"",
+                                  "ORDEL_PROBE_MARK \"usage: cargo ordel <\"");
+  text = replace_once(text, "namespace ordel {\n",
+                      lines + "\n#ifndef ORDEL_PROBE_MARK\n#define ORDEL_PROBE_MARK \"" + mark +
+                          "\"\n#endif\nnamespace ordel {\n");
+  return text;
+}
+
+// What the terminal shows of `cargo ordel {args}` in `dir`: the build's
+// announcement, if any, and the output, CR LF line ends taken out.
+std::string on_terminal_in(const fs::path &dir, const std::string &args) {
+  ScopedEnv target("CARGO_TARGET_DIR", Checkout::target_dir(dir).string());
+  const std::string shown = on_terminal(k_cargo.string() + " ordel " + args, dir).out;
+  return std::regex_replace(shown, std::regex("\r\n"), "\n");
+}
+
+// An edit saved while the task runner compiles, then undone: each run
+// runs the sources as they were when it read them.
+TEST_F(Checkout, AnEditDuringTheBuildNeverHidesBehindTheOldSources) {
+  const fs::path root = checkout("probe-edit");
+  const fs::path main = root / "ordel/src/main.cpp";
+  const std::string original = WorkspaceTest::read(main);
+  const fs::path saved = checkouts() / "main-k.cpp";
+  write_file(saved, marked_main(original, "K "));
+  // A compiler that saves the edit whenever it starts.
+  const fs::path compiler = checkouts() / "saving-c++";
+  write_file(compiler, "#!/bin/sh\n[ -z \"$PROBE_SAVE\" ] || cp \"$PROBE_SAVE\" \"$PROBE_INTO\"\n"
+                       "exec c++ \"$@\"\n");
+  fs::permissions(compiler, fs::perms::owner_all);
+  ScopedEnv cxx("CXX", compiler.string());
+  write_file(main, marked_main(original, "J "));
+  {
+    ScopedEnv save("PROBE_SAVE", saved.string());
+    ScopedEnv into("PROBE_INTO", main.string());
+    EXPECT_EQ(cargo_ordel(root, {"nope"}), (Outcome{"", marked_usage("J "), 1}));
+  }
+  EXPECT_EQ(WorkspaceTest::read(main), WorkspaceTest::read(saved));
+  EXPECT_EQ(cargo_ordel(root, {"nope"}), (Outcome{"", marked_usage("K "), 1}));
+  write_file(main, marked_main(original, "J "));
+  // Going back compiles nothing: the program of those sources was kept.
+  EXPECT_EQ(on_terminal_in(root, "nope"), marked_usage("J "));
+}
+
+// Headers reached by every form of include, editors' files beside the
+// sources, and a header outside them.
+TEST_F(Checkout, EveryIncludedHeaderIsPartOfTheBuild) {
+  const fs::path root = checkout("probe-include");
+  const fs::path src = root / "ordel/src";
+  const std::string original = WorkspaceTest::read(src / "main.cpp");
+  for (const std::string include :
+       {"#include <util/probe.h>",
+        "#define PROBE_HEADER \"util/probe.h\"\n#include PROBE_HEADER"}) {
+    SCOPED_TRACE(include);
+    write_file(src / "main.cpp", marked_main(original, "", include));
+    write_file(src / "util/probe.h", "#define ORDEL_PROBE_MARK \"one \"\n");
+    EXPECT_EQ(cargo_ordel(root, {"nope"}), (Outcome{"", marked_usage("one "), 1}));
+    write_file(src / "util/probe.h", "#define ORDEL_PROBE_MARK \"two \"\n");
+    EXPECT_EQ(cargo_ordel(root, {"nope"}), (Outcome{"", marked_usage("two "), 1}));
+  }
+
+  // An editor's lock link (dangling), swap file and notes change nothing.
+  fs::create_symlink("me@host.4242:1700000000", src / "release/.#version.cpp");
+  write_file(src / "release/.version.cpp.swp", "swap");
+  write_file(src / "checks/notes.txt", "notes");
+  EXPECT_EQ(on_terminal_in(root, "nope"), marked_usage("two "));
+
+  const fs::path outside = checkouts() / "outside.h";
+  write_file(outside, "#define ORDEL_PROBE_MARK \"outside \"\n");
+  write_file(src / "main.cpp", marked_main(original, "", "#include \"" + outside.string() + "\""));
+  EXPECT_EQ(cargo_ordel(root, {"nope"}),
+            (Outcome{"",
+                     "ordel: cannot build the task runner: the task runner's sources include " +
+                         outside.string() + ", which is outside ordel/src\n",
+                     1}));
+  write_file(src / "main.cpp", marked_main(original, "", "#include \"../../../outside.h\""));
+  const Outcome relative = cargo_ordel(root, {"nope"});
+  EXPECT_NE(relative.err.find("../../../outside.h"), std::string::npos) << relative.err;
+  EXPECT_EQ(relative.status, 1);
+}
+
+// The compiler that CXX names builds the program, and only a C++20
+// compiler that is there.
+TEST_F(Checkout, TheCompilerOfCxxBuildsTheProgram) {
+  const fs::path root = checkout("probe-cxx");
+  EXPECT_EQ(cargo_ordel(root, {"version"}), (Outcome{"0.3.0\n", "", 0}));
+  {
+    ScopedEnv cxx("CXX", "clang++");
+    EXPECT_EQ(on_terminal_in(root, "version"), "ordel: building the task runner\n0.3.0\n");
+    EXPECT_EQ(on_terminal_in(root, "version"), "0.3.0\n");
+  }
+  EXPECT_EQ(on_terminal_in(root, "version"), "0.3.0\n");
+  ScopedEnv cxx("CXX", "no-such-c++");
+  EXPECT_EQ(cargo_ordel(root, {"version"}),
+            (Outcome{"",
+                     "ordel: cannot build the task runner: no C++20 compiler, no-such-c++ (CXX) "
+                     "is missing (Debian package: g++)\n",
+                     1}));
+}
+
+// Two files that define the same name in unnamed namespaces fail the build
+// whatever the number of jobs, as the test build's one-unit check does.
+TEST_F(Checkout, TheProgramDoesNotDependOnTheJobCount) {
+  const fs::path root = checkout("probe-clash");
+  for (const std::string name : {"zz_a", "zz_b"}) {
+    write_file(root / "ordel/src" / (name + ".cpp"),
+               "namespace {\nint probe_helper() { return 1; }\n}\nint " + name +
+                   "() { return probe_helper(); }\n");
+  }
+  for (const std::string jobs : {"1", "8"}) {
+    ScopedEnv target("CARGO_TARGET_DIR", target_dir(root).string());
+    const Outcome outcome = WorkspaceTest::run(
+        k_cargo, {"run", "-q", "-j", jobs, "-p", "ordel", "--", "version"}, root);
+    EXPECT_NE(outcome.err.find("redefinition"), std::string::npos) << jobs << outcome.err;
+    EXPECT_EQ(outcome.status, 1) << jobs;
+  }
+}
+
+// Run through a link to one checkout, then with the link moved to another,
+// each checkout's task runner acts on that checkout alone.
+TEST_F(Checkout, ABuildThroughALinkBelongsToWhereItLed) {
+  const fs::path a = checkout("a");
+  const fs::path b = checkout("b");
+  set_manifest_version(b, "0.3.0", "0.9.0");
+  const fs::path link = checkouts() / "current";
+  const fs::path shared = target_dir(a);
+  const auto through_link = [&](const std::vector<std::string> &args) {
+    ScopedEnv target("CARGO_TARGET_DIR", shared.string());
+    std::vector<std::string> line = {
+        "run", "-q", "--manifest-path", (link / "Cargo.toml").string(), "-p", "ordel", "--"};
+    line.insert(line.end(), args.begin(), args.end());
+    return WorkspaceTest::run(k_cargo, line, checkouts());
+  };
+  fs::remove_all(link);
+  fs::create_directory_symlink(a, link);
+  EXPECT_EQ(through_link({"version"}), (Outcome{"0.3.0\n", "", 0}));
+  fs::remove(link);
+  fs::create_directory_symlink(b, link);
+  EXPECT_EQ(cargo_ordel(a, {"version"}, shared), (Outcome{"0.3.0\n", "", 0}));
+  EXPECT_EQ(cargo_ordel(a, {"version", "set", "0.4.0"}, shared).out, "version: 0.3.0 -> 0.4.0\n");
+  EXPECT_EQ(through_link({"version"}), (Outcome{"0.9.0\n", "", 0}));
+  EXPECT_EQ(cargo_ordel(a, {"version"}, shared), (Outcome{"0.4.0\n", "", 0}));
 }
 
 } // namespace

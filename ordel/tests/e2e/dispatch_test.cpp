@@ -128,10 +128,10 @@ TEST_F(Dispatch, RefusesToRunInsideAnotherWorkspace) {
   std::ofstream(other / "crates/mix/Cargo.toml") << "[package]\nname = \"mix\"\n";
   reset_fakes();
   const Outcome outcome = ordel({"parity"}, other / "crates/mix");
-  EXPECT_EQ(outcome, (Outcome{"", "ordel: this task runner belongs to the workspace at " +
-                                      fs::canonical(root()).string() + ", not to the one at " +
-                                      fs::canonical(other).string() +
-                                      " around the current directory\n",
+  EXPECT_EQ(outcome, (Outcome{"",
+                              "ordel: this task runner belongs to the workspace at " +
+                                  fs::canonical(root()).string() + ", not to the one at " +
+                                  fs::canonical(other).string() + " around the current directory\n",
                               1}));
   EXPECT_TRUE(calls().empty());
 }

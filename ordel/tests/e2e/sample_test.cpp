@@ -64,6 +64,7 @@ public:
     m_env.emplace_back("CARGO", (k_toolchain / (std::string("cargo") + k_exe_suffix)).string());
     m_env.emplace_back("CARGO_TARGET_DIR", SAMPLE_CARGO_TARGET_DIR);
     m_env.emplace_back("CARGO_HOME", (fake_dir() / "cargo-home").string());
+    use_crate_registry(fake_dir() / "cargo-home");
     m_env.emplace_back("CARGO_NET_OFFLINE", "true");
 
     copy_sample(root());

@@ -198,6 +198,16 @@ void IsolatedGit::run(const std::vector<std::string> &args) {
   ASSERT_EQ(git.status, 0) << "git " << Call{"git", "", args}.line() << ": " << git.err;
 }
 
+void use_crate_registry(const fs::path &home) {
+  const std::string registry = CRATE_REGISTRY_DIR;
+  fs::create_directories(home);
+  std::ofstream config(home / "config.toml", std::ios::binary);
+  if (!registry.empty()) {
+    config << "[source.crates-io]\nreplace-with = \"registry-here\"\n\n"
+           << "[source.registry-here]\ndirectory = \"" << registry << "\"\n";
+  }
+}
+
 bool on_path(const std::string &name) {
   const std::string path = get_env("PATH").value_or("");
   for (std::size_t start = 0; start <= path.size();) {

@@ -29,6 +29,11 @@ inline constexpr char k_path_list_separator = ':';
 // Whether a directory on PATH holds the program `name`.
 bool on_path(const std::string &name);
 
+// Makes `home` a cargo home whose crates come from the directory registry
+// that the tests are configured with (Debian's, CRATE_REGISTRY_DIR), as
+// crates.io cannot be reached from here; with none configured, crates.io.
+void use_crate_registry(const fs::path &home);
+
 // One run of a fake tool, as it recorded itself.
 struct Call {
   std::string program;
