@@ -8,7 +8,9 @@
 //! is kept under a key made from the bytes that went into it. What a key
 //! holds is listed in ARCHITECTURE.md ("The cargo route").
 
+pub mod keys;
 pub mod plan;
+mod store;
 
 use std::collections::{BTreeMap, BTreeSet};
 use std::env;
@@ -16,9 +18,14 @@ use std::fs::{self, File, OpenOptions};
 use std::io::Write;
 use std::path::{Path, PathBuf};
 use std::process::{Child, Command, Stdio};
-use std::time::{Duration, SystemTime, UNIX_EPOCH};
+use std::time::{Duration, UNIX_EPOCH};
 
-use plan::{Host, Route, Snapshot};
+use keys::Snapshot;
+use plan::{Host, Route};
+use store::{
+    kept_objects, kept_programs, link_or_copy, place, prune, remove_abandoned_scratch, write_file,
+    Scratch,
+};
 
 /// A checkout as the build sees it.
 pub struct Checkout {
@@ -49,7 +56,7 @@ impl Checkout {
     /// directory of cargo's); `triple` is the platform they are built for.
     pub fn runner_dir(&self, builds: &Path, triple: &str) -> Result<PathBuf, String> {
         let root = text(&self.root)?;
-        let name = plan::key([root.as_bytes(), triple.as_bytes()]);
+        let name = keys::key([root.as_bytes(), triple.as_bytes()]);
         Ok(builds.join(format!("ordel-runner-{}", name)))
     }
 }
@@ -64,7 +71,7 @@ pub struct Request<'a> {
     pub jobs: usize,
 }
 
-/// Every source below `src_dir` (plan::is_source), read once. Entries that
+/// Every source below `src_dir` (keys::is_source), read once. Entries that
 /// are neither files nor directories, such as an editor's lock link, are
 /// no part of it; one that cannot be read is named.
 pub fn read_snapshot(src_dir: &Path) -> Result<Snapshot, String> {
@@ -84,7 +91,7 @@ pub fn read_snapshot(src_dir: &Path) -> Result<Snapshot, String> {
             };
             if kind.is_dir() {
                 dirs.push((path.clone(), format!("{}{}/", prefix, name)));
-            } else if kind.is_file() && plan::is_source(name) {
+            } else if kind.is_file() && keys::is_source(name) {
                 let content = fs::read(&path).map_err(entry_error)?;
                 snapshot.insert(format!("{}{}", prefix, name), content);
             }
@@ -98,7 +105,7 @@ pub fn read_snapshot(src_dir: &Path) -> Result<Snapshot, String> {
 pub fn ensure_built(request: &Request) -> Result<PathBuf, String> {
     let host = request.host;
     let snapshot = read_snapshot(&request.checkout.package_dir.join("src"))?;
-    let keys = plan::content_keys(&snapshot);
+    let keys = keys::content_keys(&snapshot);
     let route = plan::route(host)?;
     let named_dir = match host.target {
         plan::Target::WineWindows => wine_path(&request.checkout.package_dir)?,
@@ -111,7 +118,7 @@ pub fn ensure_built(request: &Request) -> Result<PathBuf, String> {
         .map(|(path, content)| (path.clone(), content.len() as u64))
         .collect();
     let names: Vec<&str> = compiled.iter().map(|(path, _)| path.as_str()).collect();
-    let identity = plan::key([
+    let identity = keys::key([
         toolchain.as_bytes(),
         named_dir.as_bytes(),
         names.join("\n").as_bytes(),
@@ -121,7 +128,7 @@ pub fn ensure_built(request: &Request) -> Result<PathBuf, String> {
     let kept = kept_programs(&programs);
     for (name, record, _) in &kept {
         let program = programs.join(name).join(&program_name);
-        if plan::program_fits(record, &identity, &keys) && program.is_file() {
+        if keys::program_fits(record, &identity, &keys) && program.is_file() {
             return Ok(program);
         }
     }
@@ -142,14 +149,14 @@ pub fn ensure_built(request: &Request) -> Result<PathBuf, String> {
         named_dir: &named_dir,
         scratch: &scratch.dir,
     };
-    let groups = plan::groups(&compiled, plan::GROUPS);
+    let groups = keys::groups(&compiled, keys::GROUPS);
     let out = scratch.dir.join("out");
     create_dir(&out)?;
     let (objects, inputs) = build.compile_and_link(&groups, &out.join(&program_name))?;
-    let record = plan::program_record(&identity, &objects, &plan::inputs_record(&inputs, &keys));
+    let record = keys::program_record(&identity, &objects, &keys::inputs_record(&inputs, &keys));
     write_file(&out.join("record"), record.as_bytes())?;
     create_dir(&programs)?;
-    let dir = programs.join(plan::key([record.as_bytes()]));
+    let dir = programs.join(keys::key([record.as_bytes()]));
     // Another run may have finished the same build first: its program is
     // as good as this one.
     if fs::rename(&out, &dir).is_err() && !dir.join(&program_name).is_file() {
@@ -188,7 +195,7 @@ fn toolchain(request: &Request, route: &Route) -> Result<String, String> {
     let memo = request
         .runner_dir
         .join("compilers")
-        .join(plan::key([file.as_bytes(), extra.join("\n").as_bytes()]));
+        .join(keys::key([file.as_bytes(), extra.join("\n").as_bytes()]));
     let version = match fs::read(&memo) {
         Ok(version) => version,
         Err(_) => {
@@ -229,7 +236,7 @@ fn toolchain(request: &Request, route: &Route) -> Result<String, String> {
         .iter()
         .map(bool::to_string)
         .collect();
-    Ok(plan::key([
+    Ok(keys::key([
         b"ordel-runner 1".as_slice(),
         format!("{:?} {:?}", host.system, host.target).as_bytes(),
         file.as_bytes(),
@@ -270,7 +277,7 @@ impl Build<'_> {
         let mut files = Vec::new();
         for (index, group) in groups.iter().enumerate() {
             let file = self.scratch.join(format!("group-{}.cpp", index));
-            write_file(&file, plan::group_text(self.named_dir, group).as_bytes())?;
+            write_file(&file, keys::group_text(self.named_dir, group).as_bytes())?;
             files.push(file);
         }
         match self.route {
@@ -315,9 +322,9 @@ impl Build<'_> {
         let mut pending = Vec::new();
         for (index, file) in files.iter().enumerate() {
             let text = fs::read(file).map_err(|e| format!("read {}: {}", file.display(), e))?;
-            let group = plan::key([self.toolchain.as_bytes(), text.as_slice()]);
+            let group = keys::key([self.toolchain.as_bytes(), text.as_slice()]);
             let kept = kept_objects(&store.join(&group));
-            if let Some(object) = plan::fitting_object(&kept, self.keys) {
+            if let Some(object) = keys::fitting_object(&kept, self.keys) {
                 let record = &kept
                     .iter()
                     .find(|(name, _)| name == object)
@@ -423,16 +430,16 @@ impl Build<'_> {
         let deps_file = file.with_extension("d");
         let deps =
             fs::read(&deps_file).map_err(|e| format!("read {}: {}", deps_file.display(), e))?;
-        let paths = plan::depfile_paths(&String::from_utf8_lossy(&deps));
-        let read = plan::read_sources(&paths, src_dir, file)?;
+        let paths = keys::depfile_paths(&String::from_utf8_lossy(&deps));
+        let read = keys::read_sources(&paths, src_dir, file)?;
         if let Some(unknown) = read.iter().find(|path| !self.keys.contains_key(*path)) {
             return Err(format!(
                 "the task runner's sources include {}, which is not one of its .cpp or .h files",
                 src_dir.join(unknown).display()
             ));
         }
-        let record = plan::inputs_record(&read, self.keys);
-        let object = plan::key([record.as_bytes()]);
+        let record = keys::inputs_record(&read, self.keys);
+        let object = keys::key([record.as_bytes()]);
         // A store that cannot take it only costs the next build its time.
         let dir = store.join(group);
         if create_dir(&dir).is_ok() {
@@ -443,232 +450,6 @@ impl Build<'_> {
         }
         Ok((object, read))
     }
-}
-
-/// The kept programs below `programs`: name, record and age.
-fn kept_programs(programs: &Path) -> Vec<(String, String, u128)> {
-    let mut kept = Vec::new();
-    for entry in fs::read_dir(programs).into_iter().flatten().flatten() {
-        let record = entry.path().join("record");
-        if let (Ok(text), Ok(file)) = (fs::read_to_string(&record), fs::metadata(&record)) {
-            let age = file
-                .modified()
-                .ok()
-                .and_then(|time| time.duration_since(UNIX_EPOCH).ok())
-                .map_or(0, |since| since.as_nanos());
-            kept.push((entry.file_name().to_string_lossy().into_owned(), text, age));
-        }
-    }
-    kept
-}
-
-/// The kept objects of one group: name and the record of what it read.
-fn kept_objects(dir: &Path) -> Vec<(String, String)> {
-    let mut kept = Vec::new();
-    for entry in fs::read_dir(dir).into_iter().flatten().flatten() {
-        let path = entry.path();
-        if path.extension().map_or(false, |ext| ext == "deps") {
-            if let (Some(name), Ok(record)) = (path.file_stem(), fs::read_to_string(&path)) {
-                kept.push((name.to_string_lossy().into_owned(), record));
-            }
-        }
-    }
-    kept
-}
-
-/// Keeps the newest programs (plan::KEPT_PROGRAMS) and the objects they
-/// link; removes the rest. A program still running (on Windows) stays until
-/// a later build.
-fn prune(runner_dir: &Path) {
-    let programs = runner_dir.join("programs");
-    let kept = kept_programs(&programs);
-    let ages = kept
-        .iter()
-        .map(|(name, _, age)| (name.clone(), *age))
-        .collect();
-    let gone = plan::programs_to_prune(ages);
-    let mut linked = BTreeSet::new();
-    for (name, record, _) in &kept {
-        if gone.contains(name) {
-            let _ = fs::remove_dir_all(programs.join(name));
-        } else {
-            linked.extend(plan::record_objects(record).map(str::to_owned));
-        }
-    }
-    let store = runner_dir.join("objects");
-    for group in fs::read_dir(&store).into_iter().flatten().flatten() {
-        let group_name = group.file_name().to_string_lossy().into_owned();
-        for object in fs::read_dir(group.path()).into_iter().flatten().flatten() {
-            let path = object.path();
-            let stem = path
-                .file_stem()
-                .map(|stem| stem.to_string_lossy().into_owned());
-            if !stem.map_or(false, |stem| {
-                linked.contains(&format!("{}/{}", group_name, stem))
-            }) {
-                let _ = fs::remove_file(&path);
-            }
-        }
-        let _ = fs::remove_dir(group.path());
-    }
-}
-
-/// A build's own directory below the runner directory, with a lock file
-/// in it that the build holds while it runs, so that a later build can tell
-/// a killed build's directory from a running one's. Removed when dropped.
-struct Scratch {
-    dir: PathBuf,
-    _lock: File,
-}
-
-impl Scratch {
-    fn create(runner_dir: &Path) -> Result<Scratch, String> {
-        let since = SystemTime::now()
-            .duration_since(UNIX_EPOCH)
-            .map_or(0, |since| since.as_nanos());
-        let dir = runner_dir.join(format!("tmp-{}-{}", std::process::id(), since));
-        create_dir(&dir)?;
-        let lock = dir.join("lock");
-        let file = lock::hold(&lock).map_err(|e| format!("create {}: {}", lock.display(), e))?;
-        Ok(Scratch { dir, _lock: file })
-    }
-}
-
-impl Drop for Scratch {
-    fn drop(&mut self) {
-        let _ = fs::remove_dir_all(&self.dir);
-    }
-}
-
-/// Removes the scratch directories of builds that were killed: those whose
-/// lock nobody holds, and those that never got one and are an hour old.
-fn remove_abandoned_scratch(runner_dir: &Path) {
-    for entry in fs::read_dir(runner_dir).into_iter().flatten().flatten() {
-        let dir = entry.path();
-        if !entry.file_name().to_string_lossy().starts_with("tmp-") {
-            continue;
-        }
-        let abandoned = match lock::is_held(&dir.join("lock")) {
-            Some(held) => !held,
-            None => fs::metadata(&dir)
-                .and_then(|dir| dir.modified())
-                .ok()
-                .and_then(|time| time.elapsed().ok())
-                .map_or(false, |age| age > Duration::from_secs(3600)),
-        };
-        if abandoned {
-            let _ = fs::remove_dir_all(&dir);
-        }
-    }
-}
-
-/// A lock that its holder keeps for as long as it lives.
-#[cfg(unix)]
-mod lock {
-    use std::fs::{File, OpenOptions};
-    use std::os::unix::io::AsRawFd;
-    use std::path::Path;
-
-    extern "C" {
-        fn flock(fd: i32, operation: i32) -> i32;
-    }
-    const LOCK_EX: i32 = 2;
-    const LOCK_NB: i32 = 4;
-
-    fn try_lock(file: &File) -> bool {
-        // SAFETY: flock on a descriptor that `file` owns.
-        unsafe { flock(file.as_raw_fd(), LOCK_EX | LOCK_NB) == 0 }
-    }
-
-    pub fn hold(path: &Path) -> std::io::Result<File> {
-        let file = OpenOptions::new().write(true).create(true).open(path)?;
-        if try_lock(&file) {
-            Ok(file)
-        } else {
-            Err(std::io::Error::last_os_error())
-        }
-    }
-
-    /// Whether a live process holds the lock at `path`; none when there is
-    /// no such file.
-    pub fn is_held(path: &Path) -> Option<bool> {
-        let file = OpenOptions::new().write(true).open(path).ok()?;
-        Some(!try_lock(&file))
-    }
-}
-
-/// A lock that its holder keeps for as long as it lives: a file opened
-/// for no one else.
-#[cfg(windows)]
-mod lock {
-    use std::fs::{File, OpenOptions};
-    use std::os::windows::fs::OpenOptionsExt;
-    use std::path::Path;
-
-    fn open(path: &Path, create: bool) -> std::io::Result<File> {
-        OpenOptions::new()
-            .write(true)
-            .create(create)
-            .share_mode(0)
-            .open(path)
-    }
-
-    pub fn hold(path: &Path) -> std::io::Result<File> {
-        open(path, true)
-    }
-
-    pub fn is_held(path: &Path) -> Option<bool> {
-        if !path.exists() {
-            return None;
-        }
-        Some(open(path, false).is_err())
-    }
-}
-
-/// Where processes and locks are not to be had, nothing is ever held.
-#[cfg(not(any(unix, windows)))]
-mod lock {
-    use std::fs::{File, OpenOptions};
-    use std::path::Path;
-
-    pub fn hold(path: &Path) -> std::io::Result<File> {
-        OpenOptions::new().write(true).create(true).open(path)
-    }
-
-    pub fn is_held(_path: &Path) -> Option<bool> {
-        None
-    }
-}
-
-/// Writes `content` to `path` through a file beside it renamed into place,
-/// so that nobody reads it half written.
-fn write_file(path: &Path, content: &[u8]) -> Result<(), String> {
-    let partial = path.with_extension(format!("partial-{}", std::process::id()));
-    let written = fs::write(&partial, content).and_then(|()| fs::rename(&partial, path));
-    written.map_err(|error| {
-        let _ = fs::remove_file(&partial);
-        format!("write {}: {}", path.display(), error)
-    })
-}
-
-/// Puts the file `from` at `to` whole (a hard link, else a copy renamed
-/// into place).
-fn place(from: &Path, to: &Path) -> std::io::Result<()> {
-    if fs::hard_link(from, to).is_ok() || to.exists() {
-        return Ok(());
-    }
-    let partial = to.with_extension(format!("partial-{}", std::process::id()));
-    let copied = fs::copy(from, &partial).and_then(|_| fs::rename(&partial, to));
-    if copied.is_err() {
-        let _ = fs::remove_file(&partial);
-    }
-    copied
-}
-
-/// Makes `to` the object `from` (a hard link, else a copy): the build links
-/// its own names, which another build's pruning cannot take away.
-fn link_or_copy(from: &Path, to: &Path) -> std::io::Result<()> {
-    fs::hard_link(from, to).or_else(|_| fs::copy(from, to).map(|_| ()))
 }
 
 /// Starts `program` with both outputs written to `log`; on Linux it ends
@@ -801,7 +582,7 @@ pub fn debian() -> bool {
 pub fn visual_studio(runner_dir: &Path, target: &str) -> Option<plan::Found> {
     let memo = runner_dir
         .join("compilers")
-        .join(format!("visual-studio-{}", plan::key([target.as_bytes()])));
+        .join(format!("visual-studio-{}", keys::key([target.as_bytes()])));
     if let Ok(text) = fs::read_to_string(&memo) {
         let mut lines = text.lines();
         if let Some(compiler) = lines.next().filter(|path| Path::new(path).is_file()) {
