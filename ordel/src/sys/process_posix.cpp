@@ -47,10 +47,10 @@ namespace {
 // long, `layers` on a 100 MB document 1.35 times). A captured output that
 // grows to k_huge_pages_from bytes gets transparent huge pages (without them
 // that `layers` took 3.3 times as long, its fresh memory faulted in 4 KiB at a
-// time).
+// time). Both are Linux's, and unused in a build without its calls.
 struct BigOutputs {
-  static constexpr int k_out_pipe_size = 1 << 20;
-  static constexpr std::size_t k_huge_pages_from = 4 << 20;
+  [[maybe_unused]] static constexpr int k_out_pipe_size = 1 << 20;
+  [[maybe_unused]] static constexpr std::size_t k_huge_pages_from = 4 << 20;
 };
 
 std::string absolute(const std::string &path) {
@@ -285,9 +285,10 @@ void advise_huge_pages(char *data, std::size_t size) {
 SysResult<> drain(int out_fd, int err_fd, const OutputSink &out, std::string &err) {
   // Large reads keep the number of wake-ups small for big outputs. The
   // buffer is left uninitialised, so only the pages that reads fill are ever
-  // touched: zeroing all of it cost more than a whole short run.
+  // touched: zeroing all of it cost more than a whole short run. (A plain
+  // new, as libc++ before 16, Xcode 14's, has no make_unique_for_overwrite.)
   constexpr std::size_t k_read_size = 1 << 20;
-  const auto buffer = std::make_unique_for_overwrite<char[]>(k_read_size);
+  const std::unique_ptr<char[]> buffer(new char[k_read_size]);
   std::array<pollfd, 2> fds{pollfd{out_fd, POLLIN, 0}, pollfd{err_fd, POLLIN, 0}};
   int open_count = 2;
   while (open_count > 0) {

@@ -9,6 +9,7 @@
 #include <regex>
 #include <set>
 
+#include "support/linux_helpers.h"
 #include "support/private_mount.h"
 #include "support/workspace.h"
 
@@ -318,20 +319,22 @@ TEST_F(Checkout, LauncherPassesArgumentsAndStatusThrough) {
     std::string expected_err;
     int status;
   };
-  const std::vector<LauncherCase> cases = {
+  std::vector<LauncherCase> cases = {
       {{"version"}, Sink::capture, "0.3.0\n", "", 0},
       {{"nope"}, Sink::capture, "", k_usage, 1},
-      {{"version"},
-       Sink::full,
-       "",
-       "failed printing to stdout: No space left on device (os error 28)\n",
-       101},
       {{"version", "set", "caf\xFF"},
        Sink::capture,
        "",
        "ordel: argument is not valid Unicode: caf\xEF\xBF\xBD\n",
        1},
   };
+#ifdef ORDEL_LINUX_HELPERS
+  cases.push_back({{"version"},
+                   Sink::full,
+                   "",
+                   "failed printing to stdout: No space left on device (os error 28)\n",
+                   101});
+#endif
   for (const LauncherCase &c : cases) {
     const Outcome outcome = launch(
         {.program = target_dir(root) / "debug/ordel", .args = c.args, .cwd = root, .out = c.out});

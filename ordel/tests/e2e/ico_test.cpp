@@ -253,6 +253,9 @@ TEST_F(Ico, AFailedWriteLeavesTheOldFile) {
 // Under a limit on its address space: each input is held once, and running
 // out of memory is one line, not an abort.
 TEST_F(Ico, HoldsEachInputOnceAndEndsCleanlyWithoutMemory) {
+#ifdef __APPLE__
+  GTEST_SKIP() << "macOS does not enforce a limit on address space (ulimit -v)";
+#endif
   if (k_address_sanitizer) {
     GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here";
   }

@@ -1,4 +1,5 @@
 // What the programs do when their own output cannot be written.
+#include "support/linux_helpers.h"
 #include "support/workspace.h"
 #include "sys/sys_error.h"
 
@@ -14,18 +15,29 @@ struct StreamCase {
   int status;
 };
 
-// How a failed write to each kind of sink is described, and the sinks that
-// count as not open at all.
+// How a write to a closed pipe is described, and the sinks that count as
+// not open at all.
 #ifdef _WIN32
-const Sink k_refusing = Sink::read_only;
-const std::string k_refused = sys::os_error(5).text;       // access denied
 const std::string k_pipe_closed = sys::os_error(232).text; // the pipe is being closed
 const std::vector<Sink> k_not_open = {Sink::closed, Sink::stale};
 #else
-const Sink k_refusing = Sink::full;
-const std::string k_refused = "No space left on device (os error 28)";
 const std::string k_pipe_closed = "Broken pipe (os error 32)";
 const std::vector<Sink> k_not_open = {Sink::closed};
+#endif
+
+// A sink on which every write fails, and how the failure is described; none
+// where the tests have no such sink.
+struct Refusing {
+  Sink sink;
+  std::string text;
+};
+#ifdef _WIN32
+const std::optional<Refusing> k_refusing = Refusing{Sink::read_only, sys::os_error(5).text};
+#elif defined(ORDEL_LINUX_HELPERS)
+const std::optional<Refusing> k_refusing =
+    Refusing{Sink::full, "No space left on device (os error 28)"};
+#else
+const std::optional<Refusing> k_refusing;
 #endif
 
 // `ordel ci` with a failing first step writes its report to stdout and the
@@ -35,9 +47,7 @@ TEST_F(Streams, OrdelReportAndErrorLine) {
   const std::string error_line = "ordel: cargo fmt --all -- --check failed\n";
   std::vector<StreamCase> cases = {
       {Sink::capture, Sink::capture, error_line, 1},
-      {k_refusing, Sink::capture, "failed printing to stdout: " + k_refused + "\n", 101},
       {Sink::broken_pipe, Sink::capture, "failed printing to stdout: " + k_pipe_closed + "\n", 101},
-      {Sink::capture, k_refusing, "", 101},
       {Sink::capture, Sink::broken_pipe, "", 101},
   };
   for (const Sink not_open : k_not_open) {
@@ -85,7 +95,6 @@ TEST_F(Streams, VelmoraWebLine) {
       "apps/velmora-web\n";
   std::vector<StreamCase> cases = {
       {Sink::capture, Sink::capture, line, 0},
-      {Sink::capture, k_refusing, "", 101},
       {Sink::capture, Sink::broken_pipe, "", 101},
   };
   for (const Sink not_open : k_not_open) {
@@ -100,6 +109,42 @@ TEST_F(Streams, VelmoraWebLine) {
       EXPECT_EQ(outcome.err, c.err_text);
       EXPECT_EQ(outcome.status, c.status);
     }
+  }
+}
+
+// A sink that refuses every write: ordel names the stream it could not
+// write on stderr; velmora-web, which writes to stderr alone, just fails.
+TEST_F(Streams, RefusedWrites) {
+  if (!k_refusing) {
+    GTEST_SKIP() << "no sink here on which every write fails: /dev/full is Linux's";
+  }
+  respond("cargo-fmt", "", "", "1");
+  struct RefusedCase {
+    const char *program;
+    std::vector<std::string> args;
+    Sink out;
+    Sink err;
+    std::string out_text;
+    std::string err_text;
+  };
+  const Sink refusing = k_refusing->sink;
+  std::vector<RefusedCase> cases = {
+      {ORDEL_E2E_PATH,
+       {"ci"},
+       refusing,
+       Sink::capture,
+       "",
+       "failed printing to stdout: " + k_refusing->text + "\n"},
+      {ORDEL_E2E_PATH, {"ci"}, Sink::capture, refusing, "FAIL  fmt\n", ""},
+  };
+  if (k_velmora_web != nullptr) {
+    cases.push_back({k_velmora_web, {}, Sink::capture, refusing, "", ""});
+    cases.push_back({k_velmora_web, {"--help", "anything"}, Sink::capture, refusing, "", ""});
+  }
+  for (const RefusedCase &c : cases) {
+    const Outcome outcome = launch(
+        {.program = c.program, .args = c.args, .cwd = elsewhere(), .out = c.out, .err = c.err});
+    EXPECT_EQ(outcome, (Outcome{c.out_text, c.err_text, 101})) << c.program;
   }
 }
 

@@ -19,7 +19,7 @@ enum class Sink {
   null,        // the null device
   closed,      // not open at all
   broken_pipe, // a pipe whose reading end is already closed
-  full,        // POSIX: a device on which every write fails with "no space"
+  full,        // Linux: a device on which every write fails with "no space"
   stale,       // Windows: a handle value that names no open handle
   read_only,   // Windows: a handle that refuses every write
 };

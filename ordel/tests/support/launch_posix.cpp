@@ -15,6 +15,11 @@
 #include <vector>
 
 #include "support/launch.h"
+#include "support/linux_helpers.h"
+
+// The environment that children inherit. POSIX has the program declare it:
+// not every <unistd.h> does (macOS's does not).
+extern char **environ; // NOLINT(readability-redundant-declaration)
 
 namespace ordel::test {
 
@@ -27,6 +32,23 @@ struct Launched::Handles {
 };
 
 namespace {
+
+// A pipe whose ends children do not inherit: pipe() and FD_CLOEXEC, as
+// pipe2() is not on every POSIX system (macOS lacks it). The tests start
+// children from one thread, so none starts between the two calls.
+bool make_pipe(int (&ends)[2]) {
+  if (::pipe(ends) != 0) {
+    return false;
+  }
+  for (const int fd : ends) {
+    if (::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) {
+      ::close(ends[0]);
+      ::close(ends[1]);
+      return false;
+    }
+  }
+  return true;
+}
 
 void close_fd(int &fd) {
   if (fd >= 0) {
@@ -104,7 +126,7 @@ std::optional<Launched> Launched::start(const Launch &launch) {
     switch (sink) {
     case Sink::capture:
     case Sink::broken_pipe:
-      if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+      if (!make_pipe(pipe_fds)) {
         ADD_FAILURE() << "pipe: " << std::strerror(errno);
         return;
       }
@@ -120,7 +142,11 @@ std::optional<Launched> Launched::start(const Launch &launch) {
       posix_spawn_file_actions_addopen(&actions, target, "/dev/null", O_WRONLY, 0);
       return;
     case Sink::full:
+#ifdef ORDEL_LINUX_HELPERS
       posix_spawn_file_actions_addopen(&actions, target, "/dev/full", O_WRONLY, 0);
+#else
+      ADD_FAILURE() << "/dev/full is Linux's, which this build leaves out";
+#endif
       return;
     case Sink::closed:
       posix_spawn_file_actions_addclose(&actions, target);

@@ -8,8 +8,13 @@ namespace ordel::test {
 std::size_t peak_resident_bytes() {
   struct rusage usage {};
   ::getrusage(RUSAGE_SELF, &usage);
-  // Linux counts in kibibytes.
-  return static_cast<std::size_t>(usage.ru_maxrss) * 1024;
+  const auto peak = static_cast<std::size_t>(usage.ru_maxrss);
+  // macOS counts in bytes, Linux and the BSDs in kibibytes.
+#ifdef __APPLE__
+  return peak;
+#else
+  return peak * 1024;
+#endif
 }
 
 } // namespace ordel::test

@@ -1,5 +1,5 @@
 // Mounts that only the test process and the programs it starts can see.
-// POSIX (Linux) only.
+// Linux only (linux_helpers.h): elsewhere every mount fails, saying so.
 #pragma once
 
 #include <cstddef>

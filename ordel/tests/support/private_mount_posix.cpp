@@ -1,12 +1,26 @@
 #include "support/private_mount.h"
 
+#include "support/linux_helpers.h"
+
+#ifdef ORDEL_LINUX_HELPERS
 #include <sched.h>
 #include <sys/mount.h>
 
 #include <cerrno>
 #include <cstring>
+#endif
 
 namespace ordel::test {
+
+PrivateMount::PrivateMount(std::filesystem::path dir, std::string failure)
+    : m_dir(std::move(dir)), m_failure(std::move(failure)) {}
+
+PrivateMount::PrivateMount(PrivateMount &&other) noexcept
+    : m_dir(std::move(other.m_dir)), m_failure(std::move(other.m_failure)) {
+  other.m_failure = "moved away";
+}
+
+#ifdef ORDEL_LINUX_HELPERS
 
 namespace {
 
@@ -30,14 +44,6 @@ std::string enter_private_namespace() {
 }
 
 } // namespace
-
-PrivateMount::PrivateMount(std::filesystem::path dir, std::string failure)
-    : m_dir(std::move(dir)), m_failure(std::move(failure)) {}
-
-PrivateMount::PrivateMount(PrivateMount &&other) noexcept
-    : m_dir(std::move(other.m_dir)), m_failure(std::move(other.m_failure)) {
-  other.m_failure = "moved away";
-}
 
 PrivateMount::~PrivateMount() {
   if (m_failure.empty()) {
@@ -70,5 +76,26 @@ PrivateMount PrivateMount::read_only(const std::filesystem::path &dir) {
   }
   return {dir, ""};
 }
+
+#else
+
+namespace {
+
+const char *const k_no_private_mounts =
+    "private mounts need Linux's mount namespaces, which this build leaves out";
+
+} // namespace
+
+PrivateMount::~PrivateMount() = default;
+
+PrivateMount PrivateMount::tmpfs(const std::filesystem::path &dir, std::size_t) {
+  return {dir, k_no_private_mounts};
+}
+
+PrivateMount PrivateMount::read_only(const std::filesystem::path &dir) {
+  return {dir, k_no_private_mounts};
+}
+
+#endif
 
 } // namespace ordel::test
