@@ -229,6 +229,7 @@ TEST(LayerRules, DescribeJsonFaultsWithLineAndColumn) {
       {"[01]", "expected `,` or `]` at line 1 column 3"},
       {"[1.]", "invalid number at line 1 column 4"},
       {"[1e400 x]", "expected `,` or `]` at line 1 column 8"},
+      {"[" + std::string(400, '9') + ".]", "invalid number at line 1 column 403"},
       {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
       {"{'a':1}", "expected a member name at line 1 column 2"},
       {"[1] // note", "trailing characters at line 1 column 5"},
