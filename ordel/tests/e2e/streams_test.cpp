@@ -32,7 +32,7 @@ const std::vector<Sink> k_not_open = {Sink::closed};
 // error line to stderr.
 TEST_F(Streams, OrdelReportAndErrorLine) {
   respond("cargo-fmt", "", "", "1");
-  const std::string error_line = "ordel: cargo fmt --all -- --check failed\n";
+  const std::string error_line = child_failed_line("cargo fmt --all -- --check");
   std::vector<StreamCase> cases = {
       {Sink::capture, Sink::capture, error_line, 1},
       {k_refusing, Sink::capture, "failed printing to stdout: " + k_refused + "\n", 101},

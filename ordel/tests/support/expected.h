@@ -2,8 +2,27 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace ordel::test {
+
+// How ordel words a child that did not exit with 0 (exit_failed() in
+// runner.h): the command as it ran, " failed", then ": " and the child's
+// trimmed standard error when it said anything.
+inline std::string child_failed(std::string_view command, std::string_view complaint = {}) {
+  std::string message(command);
+  message += " failed";
+  if (!complaint.empty()) {
+    message += ": ";
+    message += complaint;
+  }
+  return message;
+}
+
+// The same as ordel's error line: "ordel: {message}" and a line feed.
+inline std::string child_failed_line(std::string_view command, std::string_view complaint = {}) {
+  return "ordel: " + child_failed(command, complaint) + "\n";
+}
 
 // What `ordel ci` ends its standard output with when every step passes:
 // the checks' own lines, then the report.
