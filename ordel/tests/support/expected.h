@@ -1,8 +1,12 @@
 // Texts that several tests expect of ordel, stated once.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+
+#include "checks/layer_table.h"
+#include "checks/wasm.h"
 
 namespace ordel::test {
 
@@ -40,11 +44,19 @@ inline const std::string k_usage =
     "ordel: usage: cargo ordel <ci|layers|assets|parity|wasm|version>\n";
 
 // The arguments of the cargo check that `ordel wasm` runs, joined by
-// blanks, in a workspace without the web app; with it, k_wasm_web_args.
-inline const std::string k_wasm_args =
-    "check --target wasm32-unknown-unknown -p velmora-time -p velmora-audio-io "
-    "-p velmora-midi -p velmora-video -p velmora-dsp -p velmora-model -p velmora-mix "
-    "-p velmora-engine -p velmora-playback -p velmora-automation -p velmora-ui-egui";
+// blanks, in a workspace without the web app (every LAYERS package that is
+// not native-only); with it, k_wasm_web_args.
+inline const std::string k_wasm_args = [] {
+  std::string args = "check --target wasm32-unknown-unknown";
+  for (const LayerRow &row : LAYERS) {
+    if (std::find(k_native_only.begin(), k_native_only.end(), row.short_name) ==
+        k_native_only.end()) {
+      args += " -p velmora-";
+      args += row.short_name;
+    }
+  }
+  return args;
+}();
 inline const std::string k_wasm_web_args = k_wasm_args + " -p velmora-web";
 
 } // namespace ordel::test
