@@ -17,9 +17,10 @@ namespace ordel {
 namespace {
 
 TEST(LayerTable, LooksUpExactShortNames) {
-  EXPECT_EQ(layer_of("ui-egui"), 6);
-  EXPECT_EQ(layer_of("playback"), 4);
-  EXPECT_EQ(layer_of("au-host"), 1);
+  for (const LayerRow &row : LAYERS) {
+    EXPECT_EQ(layer_of(row.short_name), row.layer) << row.short_name;
+    EXPECT_EQ(layer_of(std::string(PACKAGE_PREFIX) + std::string(row.short_name)), std::nullopt);
+  }
   EXPECT_EQ(layer_of("velmora-dsp"), std::nullopt);
   EXPECT_EQ(layer_of("DSP"), std::nullopt);
   EXPECT_EQ(layer_of("cli"), std::nullopt);
