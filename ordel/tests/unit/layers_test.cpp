@@ -171,8 +171,7 @@ TEST(LayerTable, TheCommandsDocumentShowsTheTables) {
   const std::string text = one_line(doc);
   const std::vector<std::string> sentences = {
       prose_list(STANDALONE) + " may depend on no workspace package at all",
-      "layer " + std::to_string(UI_LAYER) + " may use the UI crates " + prose_list(UI_CRATES) +
-          ".",
+      "layer " + std::to_string(UI_LAYER) + " may use the UI crates " + prose_list(UI_CRATES) + ".",
       prose_list(EXEMPT_PACKAGES) + " stand outside the layering",
       "with `-p` for each of " + prose_list(browser_packages(), false) +
           ", and `-p velmora-web` last",
