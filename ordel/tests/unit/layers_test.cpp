@@ -37,13 +37,14 @@ TEST(LayerTable, LooksUpExactShortNames) {
 }
 
 template <typename Names> std::set<std::string_view> unique_names(const Names &names) {
-  const std::set<std::string_view> unique(names.begin(), names.end());
+  std::set<std::string_view> unique(names.begin(), names.end());
   EXPECT_EQ(unique.size(), names.size()) << "a name stands twice";
   return unique;
 }
 
 std::set<std::string_view> layer_names() {
   std::vector<std::string_view> names;
+  names.reserve(LAYERS.size());
   for (const LayerRow &row : LAYERS) {
     names.push_back(row.short_name);
   }
