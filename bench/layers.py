@@ -4,23 +4,42 @@
 The alternative that the benchmark runs beside ordel: it runs
 `cargo metadata --format-version 1 --no-deps` in the workspace root given as
 its argument, reads the whole document with json.loads and prints what ordel
-prints ("layers: ok", or "ordel: " and the violation lines on stderr).
+prints ("layers: ok", or "ordel: " and the violation lines on stderr). The
+tables are read from ordel's own source, so the two never differ.
 """
 import json
+import os
+import re
 import subprocess
 import sys
 
-PACKAGE_PREFIX = "velmora-"
-LAYERS = {
-    "time": 0, "audio-io": 0, "midi": 0, "video": 0,
-    "dsp": 1, "clap-host": 1, "vst3-host": 1, "au-host": 1,
-    "model": 2, "mix": 3, "engine": 4, "playback": 4,
-    "automation": 5, "ui-egui": 6,
-}
-EXEMPT_PACKAGES = {"ordel", "velmora", "velmora-cli", "velmora-web"}
-STANDALONE = {"time", "audio-io", "midi", "video", "dsp"}
-UI_CRATES = {"egui", "eframe", "egui-wgpu", "egui_glow", "egui_kittest", "winit", "rfd"}
-UI_LAYER = 6
+TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ordel", "src", "checks",
+                     "layer_table.h")
+
+
+def read_table(path):
+    """The fixed tables as ordel has them, read from their C++ source."""
+    with open(path, encoding="utf-8") as source:
+        text = source.read()
+
+    def body(name):
+        match = re.search(r"constexpr auto " + name + r"\s*=[^(]*\((.*?)\);", text, re.S)
+        if not match:
+            raise SystemExit(f"{path}: no {name}")
+        return match.group(1)
+
+    def names(name):
+        return set(re.findall(r'"([^"]*)"', body(name)))
+
+    layers = {short: int(layer)
+              for short, layer in re.findall(r'\{"([^"]*)",\s*(\d+)\}', body("LAYERS"))}
+    prefix = re.search(r'PACKAGE_PREFIX\s*=\s*"([^"]*)"', text).group(1)
+    ui_layer = int(re.search(r"UI_LAYER\s*=\s*(\d+)", text).group(1))
+    return (prefix, layers, names("EXEMPT_PACKAGES"), names("STANDALONE"), names("UI_CRATES"),
+            ui_layer)
+
+
+PACKAGE_PREFIX, LAYERS, EXEMPT_PACKAGES, STANDALONE, UI_CRATES, UI_LAYER = read_table(TABLE)
 
 
 def short_name(name):

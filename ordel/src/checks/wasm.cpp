@@ -1,34 +1,31 @@
 #include "checks/wasm.h"
 
-#include <array>
+#include <algorithm>
 
+#include "checks/layer_table.h"
 #include "runner.h"
 #include "sys/file.h"
 #include "sys/path.h"
 
 namespace ordel {
 
-namespace {
-
-constexpr auto k_browser_packages = std::to_array<std::string_view>({
-    "velmora-time",
-    "velmora-audio-io",
-    "velmora-midi",
-    "velmora-video",
-    "velmora-dsp",
-    "velmora-model",
-    "velmora-mix",
-    "velmora-engine",
-    "velmora-playback",
-    "velmora-automation",
-    "velmora-ui-egui",
-});
-
-} // namespace
+const std::vector<std::string> &browser_packages() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> full_names;
+    for (const LayerRow &row : LAYERS) {
+      if (std::find(k_native_only.begin(), k_native_only.end(), row.short_name) ==
+          k_native_only.end()) {
+        full_names.push_back(std::string(PACKAGE_PREFIX) + std::string(row.short_name));
+      }
+    }
+    return full_names;
+  }();
+  return names;
+}
 
 std::vector<std::string_view> wasm_args(bool with_web_app) {
   std::vector<std::string_view> args{"check", "--target", "wasm32-unknown-unknown"};
-  for (const std::string_view package : k_browser_packages) {
+  for (const std::string &package : browser_packages()) {
     args.emplace_back("-p");
     args.emplace_back(package);
   }

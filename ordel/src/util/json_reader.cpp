@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "util/hex.h"
+#include "util/utf8.h"
 
 namespace ordel::json_detail {
 
@@ -24,25 +25,6 @@ Result<unsigned, Fault> hex4(std::string_view text, std::size_t pos) {
     value = value * 16 + static_cast<unsigned>(digit);
   }
   return value;
-}
-
-void append_utf8(std::string &out, unsigned code_point) {
-  const auto byte = [](unsigned value) { return static_cast<char>(value); };
-  if (code_point < 0x80) {
-    out += byte(code_point);
-  } else if (code_point < 0x800) {
-    out += byte(0xC0 | (code_point >> 6));
-    out += byte(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    out += byte(0xE0 | (code_point >> 12));
-    out += byte(0x80 | ((code_point >> 6) & 0x3F));
-    out += byte(0x80 | (code_point & 0x3F));
-  } else {
-    out += byte(0xF0 | (code_point >> 18));
-    out += byte(0x80 | ((code_point >> 12) & 0x3F));
-    out += byte(0x80 | ((code_point >> 6) & 0x3F));
-    out += byte(0x80 | (code_point & 0x3F));
-  }
 }
 
 bool is_high_surrogate(unsigned code_point) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,5 +20,26 @@ std::optional<std::size_t> utf8_error_offset(std::string_view bytes);
 // The bytes with every maximal invalid subsequence replaced by one U+FFFD,
 // as is usual Unicode practice. Valid input comes back unchanged.
 std::string to_utf8_lossy(std::string_view bytes);
+
+// Appends the UTF-8 encoding of `code_point` (at most U+10FFFF; surrogates
+// are the caller's to keep out) to `out`.
+inline void append_utf8(std::string &out, std::uint32_t code_point) {
+  const auto byte = [](std::uint32_t value) { return static_cast<char>(value); };
+  if (code_point < 0x80) {
+    out += byte(code_point);
+  } else if (code_point < 0x800) {
+    out += byte(0xC0 | (code_point >> 6));
+    out += byte(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    out += byte(0xE0 | (code_point >> 12));
+    out += byte(0x80 | ((code_point >> 6) & 0x3F));
+    out += byte(0x80 | (code_point & 0x3F));
+  } else {
+    out += byte(0xF0 | (code_point >> 18));
+    out += byte(0x80 | ((code_point >> 12) & 0x3F));
+    out += byte(0x80 | ((code_point >> 6) & 0x3F));
+    out += byte(0x80 | (code_point & 0x3F));
+  }
+}
 
 } // namespace ordel

@@ -7,7 +7,7 @@ namespace ordel::test {
 namespace {
 
 const std::vector<std::string> k_git_args{"ls-files", "--cached", "--others", "--exclude-standard"};
-const std::string k_git_failed = "ordel: git ls-files --cached --others --exclude-standard failed";
+const std::string k_git = "git ls-files --cached --others --exclude-standard";
 
 const Outcome k_passed{"assets: ok\n", "", 0};
 
@@ -60,7 +60,7 @@ TEST_F(Assets, ListingWrittenSlowlyInSmallPieces) {
 TEST_F(Assets, GitFailingAfterPartOfItsListing) {
   respond("git", "art/a.png\nz.png\nsounds/half.og", "fatal: index file corrupt\n", "128");
   respond_file("git.pieces", "4 2");
-  const Outcome failed{"", k_git_failed + ": fatal: index file corrupt\n", 1};
+  const Outcome failed{"", child_failed_line(k_git, "fatal: index file corrupt"), 1};
   for (const char *attribution : {"", "`art/`\n", "`art/`, `z.png`\n", "caf\xE9\n"}) {
     write("ATTRIBUTION.md", attribution);
     EXPECT_EQ(ordel({"assets"}), failed) << attribution;
@@ -85,13 +85,15 @@ TEST_F(Assets, FailingGitIsAFailure) {
     std::string message;
   };
   const std::vector<GitCase> cases = {
-      {"fatal: not a git repository\n", "128", k_git_failed + ": fatal: not a git repository\n"},
-      {"first line\nsecond line \r\n\t\n", "1", k_git_failed + ": first line\nsecond line\n"},
-      {" \n", "1", k_git_failed + "\n"},
-      {"", "1", k_git_failed + "\n"},
-      {"broken \xFF\n", "2", k_git_failed + ": broken \xEF\xBF\xBD\n"},
+      {"fatal: not a git repository\n", "128",
+       child_failed_line(k_git, "fatal: not a git repository")},
+      {"first line\nsecond line \r\n\t\n", "1",
+       child_failed_line(k_git, "first line\nsecond line")},
+      {" \n", "1", child_failed_line(k_git)},
+      {"", "1", child_failed_line(k_git)},
+      {"broken \xFF\n", "2", child_failed_line(k_git, "broken \xEF\xBF\xBD")},
 #ifndef _WIN32
-      {"", "signal", k_git_failed + "\n"},
+      {"", "signal", child_failed_line(k_git)},
 #endif
   };
   // No ATTRIBUTION.md: a failed listing comes first, and the file is not read.
@@ -189,11 +191,12 @@ INSTANTIATE_TEST_SUITE_P(CoreQuotePath, RealGitQuoting, ::testing::Values("true"
 TEST_F(RealGit, NotACheckout) {
   write("ATTRIBUTION.md", "");
   write("art/a.png", "png");
-  EXPECT_EQ(ordel({"assets"}),
-            (Outcome{"",
-                     k_git_failed +
-                         ": fatal: not a git repository (or any of the parent directories): .git\n",
-                     1}));
+  EXPECT_EQ(
+      ordel({"assets"}),
+      (Outcome{"",
+               child_failed_line(
+                   k_git, "fatal: not a git repository (or any of the parent directories): .git"),
+               1}));
 }
 
 } // namespace

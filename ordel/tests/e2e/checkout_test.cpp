@@ -6,9 +6,9 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 
+#include "checks/layer_table.h"
 #include "support/linux_helpers.h"
 #include "support/private_mount.h"
 #include "support/workspace.h"
@@ -75,6 +75,31 @@ std::string replace_once(std::string text, const std::string &from, const std::s
   const std::size_t at = text.find(from);
   EXPECT_NE(at, std::string::npos) << from;
   return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+// Adds to the checkout at `root` the crate velmora-synth, which uses
+// velmora-dsp, as a workspace member.
+void add_synth_crate(const fs::path &root) {
+  write_file(root / "crates/synth/Cargo.toml", "[package]\n"
+                                               "name = \"velmora-synth\"\n"
+                                               "version.workspace = true\n"
+                                               "edition.workspace = true\n"
+                                               "publish.workspace = true\n"
+                                               "\n"
+                                               "[dependencies]\n"
+                                               "velmora-dsp = { path = \"../dsp\" }\n");
+  write_file(root / "crates/synth/src/lib.rs", "pub use velmora_dsp as dsp;\n");
+  write_file(root / "Cargo.toml",
+             replace_once(WorkspaceTest::read(root / "Cargo.toml"), "    \"crates/ui-egui\",\n",
+                          "    \"crates/ui-egui\",\n    \"crates/synth\",\n"));
+}
+
+// The layer table's source `text` with a first row added for synth, at
+// dsp's layer: its use of dsp keeps to the rules whatever the other rows.
+std::string with_synth_row(const std::string &text) {
+  const std::string opening = "LAYERS = std::to_array<LayerRow>({\n";
+  const std::string row = "    {\"synth\", " + std::to_string(layer_of("dsp").value()) + "},\n";
+  return replace_once(text, opening, opening + row);
 }
 
 void git(const fs::path &dir, const std::vector<std::string> &args) {
@@ -234,32 +259,15 @@ TEST_F(Checkout, EachCheckoutJudgesItsOwnTree) {
 // it in, saying so on the terminal (run under `script` for one).
 TEST_F(Checkout, NewCrateNeedsOnlyItsRowInTheLayerTable) {
   const fs::path root = checkout("a");
-  write_file(root / "crates/synth/Cargo.toml", "[package]\n"
-                                               "name = \"velmora-synth\"\n"
-                                               "version.workspace = true\n"
-                                               "edition.workspace = true\n"
-                                               "publish.workspace = true\n"
-                                               "\n"
-                                               "[dependencies]\n"
-                                               "velmora-dsp = { path = \"../dsp\" }\n");
-  write_file(root / "crates/synth/src/lib.rs", "pub use velmora_dsp as dsp;\n");
-  write_file(root / "Cargo.toml",
-             replace_once(WorkspaceTest::read(root / "Cargo.toml"), "    \"crates/ui-egui\",\n",
-                          "    \"crates/ui-egui\",\n    \"crates/synth\",\n"));
+  add_synth_crate(root);
 
   const Outcome unregistered = cargo_ordel(root, {"layers"});
   EXPECT_EQ(unregistered.out, "");
   EXPECT_EQ(unregistered.err, "ordel: velmora-synth: not registered in ordel LAYERS\n");
   EXPECT_EQ(unregistered.status, 1);
 
-  // The row goes beside mix's, at layer 3.
   const fs::path table = root / "ordel/src/checks/layer_table.h";
-  std::string text = WorkspaceTest::read(table);
-  const std::regex mix_row(R"((\n[ \t]*)\{"mix", 3\},)");
-  ASSERT_TRUE(std::regex_search(text, mix_row)) << text;
-  text = std::regex_replace(text, mix_row, R"($&$1{"synth", 3},)",
-                            std::regex_constants::format_first_only);
-  write_file(table, text);
+  write_file(table, with_synth_row(WorkspaceTest::read(table)));
 
   ScopedEnv target("CARGO_TARGET_DIR", target_dir(root).string());
   const Outcome registered = on_terminal(k_cargo.string() + " ordel layers", root);
@@ -406,20 +414,19 @@ TEST_F(Checkout, CopiesAndMovesRunTheirOwnTaskRunner) {
     ASSERT_EQ(cargo_ordel(original, {"layers"}, original / "target").status, 0);
     const auto original_files = snapshot(original);
 
-    // The copy's own version, and a layer table in which dsp may not be used.
+    // The copy's own version, and a crate that only its layer table has a
+    // row for, at the original's time of the table.
     const fs::path table = original / "ordel/src/checks/layer_table.h";
-    const std::string edited =
-        replace_once(WorkspaceTest::read(table), "{\"dsp\", 1},", "{\"dsp\", 5},");
+    const std::string edited = with_synth_row(WorkspaceTest::read(table));
     const auto time = fs::last_write_time(table);
     c.make(original, copy);
     set_manifest_version(copy, "0.3.0", "0.3.5");
+    add_synth_crate(copy);
     write_file(copy / "ordel/src/checks/layer_table.h", edited);
     fs::last_write_time(copy / "ordel/src/checks/layer_table.h", time);
 
     EXPECT_EQ(cargo_ordel(copy, {"version"}, copy / "target"), (Outcome{"0.3.5\n", "", 0}));
-    const Outcome layers = cargo_ordel(copy, {"layers"}, copy / "target");
-    EXPECT_NE(layers.err.find("depends upward on velmora-dsp"), std::string::npos) << layers.err;
-    EXPECT_EQ(layers.status, 1);
+    EXPECT_EQ(cargo_ordel(copy, {"layers"}, copy / "target"), (Outcome{"layers: ok\n", "", 0}));
     const Outcome set = cargo_ordel(copy, {"version", "set", "0.3.7"}, copy / "target");
     EXPECT_EQ(set.out, "version: 0.3.5 -> 0.3.7\n");
     EXPECT_EQ(set.status, 0) << set.err;

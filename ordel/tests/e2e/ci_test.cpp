@@ -72,13 +72,13 @@ TEST_F(Ci, StopsAtTheFirstFailingStep) {
   const std::vector<std::string> steps = {"fmt", "clippy", "test", "assets", "layers", "wasm"};
   const std::vector<FailureCase> cases = {
       {"cargo-fmt", "Diff in src/lib.rs\n", "", "1", "Diff in src/lib.rs\n",
-       "ordel: cargo fmt --all -- --check failed\n"},
+       child_failed_line("cargo fmt --all -- --check")},
       {"cargo-clippy", "warning: unused\n", "error: could not compile\n", "101",
        "fmt says hello\nwarning: unused\n",
-       "error: could not compile\n"
-       "ordel: cargo clippy --workspace --all-targets -- -D warnings failed\n"},
+       "error: could not compile\n" +
+           child_failed_line("cargo clippy --workspace --all-targets -- -D warnings")},
       {"cargo-test", "test result: FAILED.\n", "", "101", "fmt says hello\ntest result: FAILED.\n",
-       "ordel: cargo test --workspace failed\n"},
+       child_failed_line("cargo test --workspace")},
       {"git", "art/a.png\nlogo.svg\n", "", "0", "fmt says hello\n",
        "ordel: assets without an ATTRIBUTION.md row:\n  logo.svg\n"},
       // Every violation, in one error.
@@ -89,7 +89,7 @@ TEST_F(Ci, StopsAtTheFirstFailingStep) {
        "ordel: velmora-model (L2) depends upward on velmora-engine (L4)\n"
        "velmora-synth: not registered in ordel LAYERS\n"},
       {"cargo-check", "", "error[E0433]\n", "101", "fmt says hello\nassets: ok\nlayers: ok\n",
-       "error[E0433]\nordel: cargo " + k_wasm_args + " failed\n"},
+       "error[E0433]\n" + child_failed_line("cargo " + k_wasm_args)},
   };
   for (std::size_t failing = 0; failing < cases.size(); ++failing) {
     const FailureCase &c = cases[failing];

@@ -10,7 +10,7 @@ namespace {
 const std::vector<std::string> k_parity_args{"run", "-q",     "-p",      "velmora-cli",
                                              "--",  "parity", "--write", "docs/parity.md"};
 const std::string k_parity_failed =
-    "ordel: cargo run -q -p velmora-cli -- parity --write docs/parity.md failed\n";
+    child_failed_line("cargo run -q -p velmora-cli -- parity --write docs/parity.md");
 
 using Dispatch = WorkspaceTest;
 

@@ -55,7 +55,7 @@ TEST_F(Layers, OutputThatIsNoJsonDocument) {
   };
   const std::string complaint = "error: failed to parse manifest at `/w/crates/a/Cargo.toml`\n\n"
                                 "Caused by:\n  could not parse input as TOML\n";
-  const std::string failed = "ordel: cargo metadata --format-version 1 --no-deps failed";
+  const std::string metadata = "cargo metadata --format-version 1 --no-deps";
   const std::vector<CargoCase> cases = {
       {"", "", "0", "ordel: EOF while parsing a value at line 1 column 0\n"},
       {"", "warning: odd\n", "0", "ordel: EOF while parsing a value at line 1 column 0\n"},
@@ -63,15 +63,16 @@ TEST_F(Layers, OutputThatIsNoJsonDocument) {
        "ordel: trailing characters at line 2 column 1\n"},
       {"{\"packages\":[\n", "", "0", "ordel: EOF while parsing a value at line 2 column 0\n"},
       {"", complaint, "101",
-       failed + ": error: failed to parse manifest at `/w/crates/a/Cargo.toml`\n\n"
-                "Caused by:\n  could not parse input as TOML\n"},
-      {"", "", "101", failed + "\n"},
-      {"", " \r\n\t\n", "101", failed + "\n"},
+       child_failed_line(metadata, "error: failed to parse manifest at `/w/crates/a/Cargo.toml`\n\n"
+                                   "Caused by:\n  could not parse input as TOML")},
+      {"", "", "101", child_failed_line(metadata)},
+      {"", " \r\n\t\n", "101", child_failed_line(metadata)},
       {"{\"packages\":[\n", "error: broken \xFF  \n", "2",
-       failed + ": error: broken \xEF\xBF\xBD\n"},
-      {"{\"packages\":[]}\nerror: more\n", "error: x\n", "101", failed + ": error: x\n"},
+       child_failed_line(metadata, "error: broken \xEF\xBF\xBD")},
+      {"{\"packages\":[]}\nerror: more\n", "error: x\n", "101",
+       child_failed_line(metadata, "error: x")},
 #ifndef _WIN32
-      {"", "error: killed\n", "signal", failed + ": error: killed\n"},
+      {"", "error: killed\n", "signal", child_failed_line(metadata, "error: killed")},
 #endif
   };
   for (const CargoCase &c : cases) {
@@ -218,8 +219,8 @@ TEST_F(RealCargo, MemberManifestThatDoesNotParse) {
   write("crates/broken/src/lib.rs", "");
   const Outcome outcome = ordel({"layers"});
   EXPECT_EQ(outcome.out, "");
-  EXPECT_TRUE(
-      outcome.err.starts_with("ordel: cargo metadata --format-version 1 --no-deps failed: error: "))
+  EXPECT_TRUE(outcome.err.starts_with(
+      "ordel: " + child_failed("cargo metadata --format-version 1 --no-deps", "error: ")))
       << outcome.err;
   const std::string manifest = (root() / "crates/broken/Cargo.toml").string();
   EXPECT_NE(outcome.err.find("failed to parse manifest at `" + manifest + "`"), std::string::npos)

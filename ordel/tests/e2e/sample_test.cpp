@@ -181,7 +181,7 @@ TEST_F(Sample, WasmChecksTheBrowserCrate) {
   const Outcome broken = ordel({"wasm"});
   EXPECT_EQ(broken.out, "");
   EXPECT_NE(broken.err.find("not in the browser"), std::string::npos) << broken.err;
-  EXPECT_TRUE(broken.err.ends_with("ordel: cargo " + k_wasm_web_args + " failed\n")) << broken.err;
+  EXPECT_TRUE(broken.err.ends_with(child_failed_line("cargo " + k_wasm_web_args))) << broken.err;
   EXPECT_EQ(broken.status, 1);
 }
 

@@ -44,7 +44,7 @@ const std::optional<Refusing> k_refusing;
 // error line to stderr.
 TEST_F(Streams, OrdelReportAndErrorLine) {
   respond("cargo-fmt", "", "", "1");
-  const std::string error_line = "ordel: cargo fmt --all -- --check failed\n";
+  const std::string error_line = child_failed_line("cargo fmt --all -- --check");
   std::vector<StreamCase> cases = {
       {Sink::capture, Sink::capture, error_line, 1},
       {Sink::broken_pipe, Sink::capture, "failed printing to stdout: " + k_pipe_closed + "\n", 101},

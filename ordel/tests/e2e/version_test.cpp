@@ -193,17 +193,17 @@ TEST_F(Version, CargoFailureComesAfterTheManifestWasReplaced) {
   };
   const std::vector<CargoCase> cases = {
       {"both runs fail", [] { respond("cargo-update", "", "", "101"); },
-       "ordel: cargo update --workspace failed\n", 3},
+       child_failed_line("cargo update --workspace"), 3},
 #ifndef _WIN32
       {"killed", [] { respond("cargo-update", "", "", "signal"); },
-       "ordel: cargo update --workspace failed\n", 3},
+       child_failed_line("cargo update --workspace"), 3},
 #endif
       {"CARGO names another program",
        [] {
          set_env("CARGO", "other-cargo");
          respond("other-cargo", "", "", "1");
        },
-       "ordel: cargo update --workspace failed\n", 3},
+       child_failed_line("cargo update --workspace"), 3},
       {"CARGO empty", [] { set_env("CARGO", ""); },
        "ordel: cargo update: program path has no file name\n", 0},
       {"cargo missing",

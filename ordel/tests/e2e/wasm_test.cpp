@@ -31,7 +31,7 @@ TEST_F(Wasm, AddsTheWebAppOnlyWhenItsManifestExists) {
     fs::create_directories(elsewhere() / "apps/velmora-web");
     std::ofstream(elsewhere() / "apps/velmora-web/Cargo.toml") << "[package]\n";
     const Outcome outcome = ordel({"wasm", "extra", "words"});
-    EXPECT_EQ(outcome.err, "ordel: cargo " + c.args + " failed\n");
+    EXPECT_EQ(outcome.err, child_failed_line("cargo " + c.args));
     EXPECT_EQ(outcome.status, 1);
     ASSERT_EQ(calls().size(), 1u);
     EXPECT_EQ(calls()[0].line(), c.args);

@@ -107,7 +107,7 @@ struct FaultName {
   std::string_view elsewhere;
 };
 
-constexpr std::array<FaultName, 10> k_fault_names{{
+constexpr std::array<FaultName, 9> k_fault_names{{
     {rapidjson::kParseErrorDocumentEmpty, "EOF while parsing a value", "expected value"},
     {rapidjson::kParseErrorValueInvalid, "EOF while parsing a value", "expected value"},
     {rapidjson::kParseErrorObjectMissName, "EOF while parsing an object", "expected a member name"},
@@ -118,7 +118,6 @@ constexpr std::array<FaultName, 10> k_fault_names{{
      "expected `,` or `]`"},
     {rapidjson::kParseErrorNumberMissFraction, "EOF while parsing a value", "invalid number"},
     {rapidjson::kParseErrorNumberMissExponent, "EOF while parsing a value", "invalid number"},
-    {rapidjson::kParseErrorNumberTooBig, "invalid number", "invalid number"},
     // The end, or a NUL byte.
     {rapidjson::kParseErrorStringMissQuotationMark, "EOF while parsing a string",
      "control character in string"},
@@ -152,6 +151,14 @@ std::string describe_fault(std::string_view text, rapidjson::ParseErrorCode code
     what = at_end()                                           ? "EOF while parsing a string"
            : code == kParseErrorStringUnicodeEscapeInvalidHex ? "invalid escape"
                                                               : "unpaired surrogate in string";
+    break;
+  case kParseErrorNumberTooBig:
+    // Left only by a number that breaks off (read_json() blanks every whole
+    // one) and whose integer part is beyond the range of a double. RapidJSON
+    // stops at its first byte; JSON sets no range, so the fault is where the
+    // number breaks off, as RapidJSON would report it had it read on.
+    pos = number_extent(text, pos).end;
+    what = at_end() ? "EOF while parsing a value" : "invalid number";
     break;
   case kParseErrorStringInvalidEncoding: // reported where the broken sequence starts
     pos += std::min<std::size_t>(utf8_error_offset(text.substr(pos, 4)).value_or(0), 3);

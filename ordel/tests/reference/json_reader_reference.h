@@ -145,8 +145,9 @@ Reading<Handler> read_once(std::string_view text, bool valid_utf8, const Args &.
 // document that holds a number beyond the range of a double
 // (kParseErrorNumberTooBig). Such a document is read again with every number
 // blanked to "0"; offsets stay as they were, so faults are still reported at
-// their place in `text`. This can go once the RapidJSON in use reads such
-// numbers as text.
+// their place in `text`; a number that breaks off is left as it stands, and
+// refused where it breaks off even when it is too big (describe_fault()).
+// This can go once the RapidJSON in use reads such numbers as text.
 template <typename Handler, typename... Args>
 Reading<Handler> read_numbers_blanked(std::string_view text, bool valid_utf8, const Args &...args) {
   return read_once<Handler>(with_numbers_blanked(text), valid_utf8, args...);

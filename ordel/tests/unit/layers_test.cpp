@@ -3,16 +3,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <set>
+
 #include "checks/layer_table.h"
 #include "checks/metadata.h"
+#include "checks/wasm.h"
 
 namespace ordel {
 namespace {
 
 TEST(LayerTable, LooksUpExactShortNames) {
-  EXPECT_EQ(layer_of("ui-egui"), 6);
-  EXPECT_EQ(layer_of("playback"), 4);
-  EXPECT_EQ(layer_of("au-host"), 1);
+  for (const LayerRow &row : LAYERS) {
+    EXPECT_EQ(layer_of(row.short_name), row.layer) << row.short_name;
+    EXPECT_EQ(layer_of(std::string(PACKAGE_PREFIX) + std::string(row.short_name)), std::nullopt);
+  }
   EXPECT_EQ(layer_of("velmora-dsp"), std::nullopt);
   EXPECT_EQ(layer_of("DSP"), std::nullopt);
   EXPECT_EQ(layer_of("cli"), std::nullopt);
@@ -28,26 +36,151 @@ TEST(LayerTable, LooksUpExactShortNames) {
   EXPECT_EQ(dependency_short_name("Velmora-model"), std::nullopt);
 }
 
-TEST(LayerTable, FixedSets) {
-  for (const std::string_view name : {"ordel", "velmora", "velmora-cli", "velmora-web"}) {
+template <typename Names> std::set<std::string_view> unique_names(const Names &names) {
+  std::set<std::string_view> unique(names.begin(), names.end());
+  EXPECT_EQ(unique.size(), names.size()) << "a name stands twice";
+  return unique;
+}
+
+std::set<std::string_view> layer_names() {
+  std::vector<std::string_view> names;
+  names.reserve(LAYERS.size());
+  for (const LayerRow &row : LAYERS) {
+    names.push_back(row.short_name);
+  }
+  return unique_names(names);
+}
+
+// What the fixed sets must hold for the layer rules to mean anything.
+TEST(LayerTable, SetsAgreeWithTheTable) {
+  const std::set<std::string_view> rows = layer_names();
+  for (const std::string_view name : unique_names(STANDALONE)) {
+    EXPECT_TRUE(rows.contains(name)) << name << " is standalone but has no row";
+  }
+  for (const std::string_view name : unique_names(EXEMPT_PACKAGES)) {
+    EXPECT_FALSE(rows.contains(package_short_name(name))) << name << " is exempt and has a row";
+  }
+  for (const std::string_view name : unique_names(UI_CRATES)) {
+    EXPECT_FALSE(name.starts_with(PACKAGE_PREFIX)) << name;
+  }
+  std::uint8_t top = 0;
+  for (const LayerRow &row : LAYERS) {
+    top = std::max(top, row.layer);
+  }
+  EXPECT_EQ(UI_LAYER, top) << "the UI layer is the top one";
+}
+
+// Each set is matched by exact name: not by short name, case or prefix.
+TEST(LayerTable, LookupsMatchExactlyTheFixedSets) {
+  const auto variants = [](std::string_view name) {
+    std::string upper(name);
+    upper[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(upper[0])));
+    return std::vector<std::string>{upper, std::string(PACKAGE_PREFIX) + std::string(name),
+                                    std::string(name.substr(1)), std::string(name) + "x"};
+  };
+  for (const std::string_view name : EXEMPT_PACKAGES) {
     EXPECT_TRUE(is_exempt(name)) << name;
+    if (const std::string_view short_name = package_short_name(name); short_name != name) {
+      EXPECT_FALSE(is_exempt(short_name)) << name;
+    }
+    for (const std::string &other : variants(name)) {
+      EXPECT_FALSE(is_exempt(other)) << other;
+    }
   }
-  EXPECT_FALSE(is_exempt("cli"));
-  EXPECT_FALSE(is_exempt("velmora-time"));
-  for (const std::string_view name : {"time", "audio-io", "midi", "video", "dsp"}) {
+  for (const std::string_view name : STANDALONE) {
     EXPECT_TRUE(is_standalone(name)) << name;
+    for (const std::string &other : variants(name)) {
+      EXPECT_FALSE(is_standalone(other)) << other;
+    }
   }
-  for (const std::string_view name :
-       {"mix", "model", "engine", "clap-host", "vst3-host", "au-host", "velmora-time"}) {
-    EXPECT_FALSE(is_standalone(name)) << name;
+  for (const LayerRow &row : LAYERS) {
+    const bool standalone =
+        std::find(STANDALONE.begin(), STANDALONE.end(), row.short_name) != STANDALONE.end();
+    EXPECT_EQ(is_standalone(row.short_name), standalone) << row.short_name;
   }
-  for (const std::string_view name :
-       {"egui", "eframe", "egui-wgpu", "egui_glow", "egui_kittest", "winit", "rfd"}) {
+  for (const std::string_view name : UI_CRATES) {
     EXPECT_TRUE(is_ui_crate(name)) << name;
+    for (const std::string &other : variants(name)) {
+      EXPECT_FALSE(is_ui_crate(other)) << other;
+    }
   }
-  for (const std::string_view name : {"egui_wgpu", "egui-glow", "velmora-ui-egui", "Egui"}) {
-    EXPECT_FALSE(is_ui_crate(name)) << name;
+  EXPECT_FALSE(is_ui_crate("egui_wgpu"));
+  EXPECT_FALSE(is_ui_crate("egui-glow"));
+}
+
+TEST(LayerTable, BrowserPackagesAreTheLayersLessTheNativeOnes) {
+  const std::set<std::string_view> rows = layer_names();
+  for (const std::string_view name : unique_names(k_native_only)) {
+    EXPECT_TRUE(rows.contains(name)) << name << " is native-only but has no row";
   }
+  std::vector<std::string> expected;
+  for (const LayerRow &row : LAYERS) {
+    if (std::find(k_native_only.begin(), k_native_only.end(), row.short_name) ==
+        k_native_only.end()) {
+      expected.push_back("velmora-" + std::string(row.short_name));
+    }
+  }
+  EXPECT_EQ(browser_packages(), expected);
+}
+
+// `text` with every run of whitespace as one blank, as Markdown reads it.
+std::string one_line(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const bool blank = c == ' ' || c == '\n';
+    if (!blank) {
+      out += c;
+    } else if (!out.empty() && out.back() != ' ') {
+      out += ' ';
+    }
+  }
+  return out;
+}
+
+// "`a`, `b` and `c`", or the same without the backticks.
+template <typename Names> std::string prose_list(const Names &names, bool code = true) {
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    out += i == 0 ? "" : i + 1 == names.size() ? " and " : ", ";
+    out += code ? "`" + std::string(names[i]) + "`" : std::string(names[i]);
+  }
+  return out;
+}
+
+// The reference of the commands shows the tables as they are.
+TEST(LayerTable, TheCommandsDocumentShowsTheTables) {
+#ifndef COMMANDS_DOC_PATH
+  GTEST_SKIP() << "no docs/commands.md beside this ordel/";
+#else
+  std::ifstream file(COMMANDS_DOC_PATH, std::ios::binary);
+  ASSERT_TRUE(file) << COMMANDS_DOC_PATH;
+  const std::string doc((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+
+  std::string table = "| Layer | Packages (without the `" + std::string(PACKAGE_PREFIX) +
+                      "` prefix) |\n|---|---|\n";
+  for (std::uint8_t layer = 0; layer <= UI_LAYER; ++layer) {
+    std::string names;
+    for (const LayerRow &row : LAYERS) {
+      if (row.layer == layer) {
+        names += (names.empty() ? "`" : ", `") + std::string(row.short_name) + "`";
+      }
+    }
+    table += "| " + std::to_string(layer) + " | " + names + " |\n";
+  }
+  EXPECT_NE(doc.find(table), std::string::npos) << "the layer table, as\n" << table;
+
+  const std::string text = one_line(doc);
+  const std::vector<std::string> sentences = {
+      prose_list(STANDALONE) + " may depend on no workspace package at all",
+      "layer " + std::to_string(UI_LAYER) + " may use the UI crates " + prose_list(UI_CRATES) + ".",
+      prose_list(EXEMPT_PACKAGES) + " stand outside the layering",
+      "with `-p` for each of " + prose_list(browser_packages(), false) +
+          ", and `-p velmora-web` last",
+  };
+  for (const std::string &sentence : sentences) {
+    EXPECT_NE(text.find(sentence), std::string::npos) << sentence;
+  }
+#endif
 }
 
 // A dependency entry; `kind` is JSON text.
@@ -229,6 +362,7 @@ TEST(LayerRules, DescribeJsonFaultsWithLineAndColumn) {
       {"[01]", "expected `,` or `]` at line 1 column 3"},
       {"[1.]", "invalid number at line 1 column 4"},
       {"[1e400 x]", "expected `,` or `]` at line 1 column 8"},
+      {"[" + std::string(400, '9') + ".]", "invalid number at line 1 column 403"},
       {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
       {"{'a':1}", "expected a member name at line 1 column 2"},
       {"[1] // note", "trailing characters at line 1 column 5"},

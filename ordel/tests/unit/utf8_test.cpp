@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <utility>
+
 namespace ordel {
 namespace {
 
@@ -53,6 +56,29 @@ TEST(Utf8, ErrorOffsetPointsAtTheFirstByteThatBreaksTheText) {
   for (const auto &[bytes, offset] : cases) {
     EXPECT_EQ(utf8_error_offset(bytes), offset) << bytes;
   }
+}
+
+// Each length of encoding at both of its ends.
+TEST(Utf8, AppendEncodesEachCodePointAtItsLength) {
+  const std::vector<std::pair<std::uint32_t, std::string>> cases = {
+      {0x00, std::string(1, '\0')},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0xFFFD, k_fffd},
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  std::string all = "a";
+  for (const auto &[code_point, bytes] : cases) {
+    std::string out;
+    append_utf8(out, code_point);
+    EXPECT_EQ(out, bytes) << code_point;
+    append_utf8(all, code_point);
+  }
+  EXPECT_TRUE(is_valid_utf8(all));
 }
 
 } // namespace
