@@ -52,10 +52,12 @@ mod under_wine {
                 .runner_dir(out_dir.parent().unwrap_or_else(|| Path::new(".")), target)?,
             checkout: &checkout,
             host: &host,
-            jobs: env::var("NUM_JOBS")
-                .ok()
-                .and_then(|jobs| jobs.parse().ok())
-                .unwrap_or(1),
+            jobs: &|| {
+                env::var("NUM_JOBS")
+                    .ok()
+                    .and_then(|jobs| jobs.parse().ok())
+                    .unwrap_or(1)
+            },
         };
         let program = runner_build::ensure_built(&request)?;
         println!(

@@ -63,7 +63,7 @@ fn program() -> Result<PathBuf, String> {
         runner_dir,
         checkout: &checkout,
         host: &host,
-        jobs: std::thread::available_parallelism().map_or(1, usize::from),
+        jobs: &|| std::thread::available_parallelism().map_or(1, usize::from),
     };
     runner_build::ensure_built(&request)
         .map_err(|error| format!("cannot build the task runner: {}", error))

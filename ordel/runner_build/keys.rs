@@ -207,15 +207,102 @@ pub fn program_record(identity: &str, objects: &[String], inputs: &str) -> Strin
     text + inputs
 }
 
-/// Whether the kept program of `record` is what a build of these sources
-/// with this identity would make.
-pub fn program_fits(record: &str, identity: &str, keys: &BTreeMap<String, String>) -> bool {
-    let mut lines = record.lines();
-    if lines.next() != Some(&format!("identity {}", identity)) {
-        return false;
+/// The sources that went into a program, whole: for each, its path and its
+/// length on a line of their own, then its bytes. A later run compares them
+/// with the sources byte for byte, which costs less than hashing them.
+pub fn sources_copy<'a>(
+    inputs: impl IntoIterator<Item = &'a String>,
+    snapshot: &Snapshot,
+) -> Vec<u8> {
+    let mut copy = Vec::new();
+    for path in inputs.into_iter().collect::<BTreeSet<_>>() {
+        let content = &snapshot[path];
+        copy.extend(format!("{}\n{}\n", path, content.len()).into_bytes());
+        copy.extend(content);
     }
-    let inputs: Vec<&str> = lines.filter(|line| !line.starts_with("object ")).collect();
-    inputs_fit(&inputs.join("\n"), keys)
+    copy
+}
+
+/// Whether the kept program of `record` was built with this identity.
+pub fn same_identity(record: &str, identity: &str) -> bool {
+    record.lines().next() == Some(&format!("identity {}", identity))
+}
+
+/// Whether the sources of `copy` (sources_copy()) are those of `snapshot`
+/// that a build would read; a copy that holds nothing, or cannot be read,
+/// fits nothing.
+pub fn copy_fits(copy: &[u8], snapshot: &Snapshot) -> bool {
+    let mut rest = copy;
+    let line = |rest: &mut &[u8]| -> Option<String> {
+        let end = rest.iter().position(|&byte| byte == b'\n')?;
+        let text = String::from_utf8(rest[..end].to_vec()).ok()?;
+        *rest = &rest[end + 1..];
+        Some(text)
+    };
+    let mut any = false;
+    while !rest.is_empty() {
+        let fits = (|| {
+            let path = line(&mut rest)?;
+            let len: usize = line(&mut rest)?.parse().ok()?;
+            let content = rest.get(..len)?;
+            rest = &rest[len..];
+            Some(snapshot.get(&path).map(Vec::as_slice) == Some(content))
+        })();
+        if fits != Some(true) {
+            return false;
+        }
+        any = true;
+    }
+    any
+}
+
+/// The paths of the sources in `copy` (sources_copy()).
+pub fn copy_paths(copy: &[u8]) -> Vec<String> {
+    let mut paths = Vec::new();
+    let mut rest = copy;
+    while let Some(end) = rest.iter().position(|&byte| byte == b'\n') {
+        let path = String::from_utf8_lossy(&rest[..end]).into_owned();
+        rest = &rest[end + 1..];
+        let len = match rest.iter().position(|&byte| byte == b'\n') {
+            Some(end) => {
+                let len = std::str::from_utf8(&rest[..end])
+                    .ok()
+                    .and_then(|len| len.parse().ok());
+                rest = &rest[end + 1..];
+                len
+            }
+            None => None,
+        };
+        match len.and_then(|len: usize| rest.get(len..)) {
+            Some(after) => {
+                paths.push(path);
+                rest = after;
+            }
+            None => break,
+        }
+    }
+    paths
+}
+
+/// The stamps of `paths`, one `{stamp}\t{path}` line each; none when one of
+/// them has no stamp.
+pub fn stamps_record(paths: &[String], stamps: &BTreeMap<String, String>) -> Option<String> {
+    let mut text = String::new();
+    for path in paths {
+        let _ = writeln!(text, "{}\t{}", stamps.get(path)?, path);
+    }
+    (!text.is_empty()).then(|| text)
+}
+
+/// Whether every source that `record` (stamps_record()) names has the stamp
+/// it had; a record that says nothing fits nothing.
+pub fn stamps_fit(record: &str, stamps: &BTreeMap<String, String>) -> bool {
+    let mut lines = record.lines().peekable();
+    lines.peek().is_some()
+        && lines.all(|line| match line.split_once('\t') {
+            Some((stamp, path)) => stamps.get(path).map(String::as_str) == Some(stamp),
+            None => false,
+        })
 }
 
 /// The objects that a program record links, as `{group}/{object}`.
@@ -358,46 +445,47 @@ mod tests {
         #[derive(Default)]
         struct Store {
             objects: BTreeMap<String, Vec<(String, String)>>,
-            programs: Vec<String>,
+            programs: Vec<(String, Vec<u8>)>,
         }
         // One build: the groups it compiles, and whether it found its program.
-        let build = |store: &mut Store, snapshot: &Snapshot| -> (Vec<&'static str>, bool) {
-            let keys = content_keys(snapshot);
-            let identity = "g++ 12";
-            if store
-                .programs
-                .iter()
-                .any(|record| program_fits(record, identity, &keys))
-            {
-                return (Vec::new(), true);
-            }
-            let mut compiled = Vec::new();
-            let mut objects = Vec::new();
-            let mut inputs = BTreeSet::new();
-            for group in ["a.cpp", "b.cpp"] {
-                let kept = store.objects.entry(group.to_owned()).or_default();
-                let read = reads(group);
-                let object = match fitting_object(kept, &keys) {
-                    Some(object) => object.to_owned(),
-                    None => {
-                        compiled.push(group);
-                        let record = inputs_record(&read, &keys);
-                        let object = key([record.as_bytes()]);
-                        kept.push((object.clone(), record));
-                        object
-                    }
-                };
-                objects.push(format!("{}/{}", group, object));
-                inputs.extend(read);
-            }
-            let record = program_record(identity, &objects, &inputs_record(&inputs, &keys));
-            assert_eq!(
-                record_objects(&record).collect::<Vec<_>>(),
-                objects.iter().map(String::as_str).collect::<Vec<_>>()
-            );
-            store.programs.push(record);
-            (compiled, false)
-        };
+        let build =
+            |store: &mut Store, snapshot: &Snapshot| -> (Vec<&'static str>, bool) {
+                let keys = content_keys(snapshot);
+                let identity = "g++ 12";
+                if store.programs.iter().any(|(record, copy)| {
+                    same_identity(record, identity) && copy_fits(copy, snapshot)
+                }) {
+                    return (Vec::new(), true);
+                }
+                let mut compiled = Vec::new();
+                let mut objects = Vec::new();
+                let mut inputs = BTreeSet::new();
+                for group in ["a.cpp", "b.cpp"] {
+                    let kept = store.objects.entry(group.to_owned()).or_default();
+                    let read = reads(group);
+                    let object = match fitting_object(kept, &keys) {
+                        Some(object) => object.to_owned(),
+                        None => {
+                            compiled.push(group);
+                            let record = inputs_record(&read, &keys);
+                            let object = key([record.as_bytes()]);
+                            kept.push((object.clone(), record));
+                            object
+                        }
+                    };
+                    objects.push(format!("{}/{}", group, object));
+                    inputs.extend(read);
+                }
+                let record = program_record(identity, &objects, &inputs_record(&inputs, &keys));
+                assert_eq!(
+                    record_objects(&record).collect::<Vec<_>>(),
+                    objects.iter().map(String::as_str).collect::<Vec<_>>()
+                );
+                store
+                    .programs
+                    .push((record, sources_copy(&inputs, snapshot)));
+                (compiled, false)
+            };
         let mut store = Store::default();
         struct Step {
             name: &'static str,
@@ -450,10 +538,28 @@ mod tests {
         assert!(!inputs_fit("garbage", &keys));
         let changed = content_keys(&[("a.h".to_owned(), b"y".to_vec())].into());
         assert!(!inputs_fit(&record, &changed));
+        let snapshot: Snapshot = [("a.h".to_owned(), b"x".to_vec())].into();
+        let changed: Snapshot = [("a.h".to_owned(), b"y".to_vec())].into();
         let program = program_record("id", &["g/o".to_owned()], &record);
-        assert!(program_fits(&program, "id", &keys));
-        assert!(!program_fits(&program, "other id", &keys));
-        assert!(!program_fits(&program, "id", &changed));
+        let copy = sources_copy(&["a.h".to_owned()], &snapshot);
+        assert!(same_identity(&program, "id"));
+        assert!(!same_identity(&program, "other id"));
+        assert!(copy_fits(&copy, &snapshot));
+        assert!(!copy_fits(&copy, &changed));
+        assert!(!copy_fits(b"", &snapshot));
+        assert!(!copy_fits(&copy[..copy.len() - 1], &snapshot));
+        assert!(!copy_fits(b"a.h\nx\n", &snapshot));
+        assert_eq!(copy_paths(&copy), ["a.h"]);
+        let stamps: BTreeMap<String, String> = [("a.h".to_owned(), "1:2".to_owned())].into();
+        let recorded = stamps_record(&copy_paths(&copy), &stamps).unwrap();
+        assert!(stamps_fit(&recorded, &stamps));
+        assert!(!stamps_fit(
+            &recorded,
+            &[("a.h".to_owned(), "1:3".to_owned())].into()
+        ));
+        assert!(!stamps_fit(&recorded, &BTreeMap::new()));
+        assert!(!stamps_fit("", &stamps));
+        assert_eq!(stamps_record(&["b.h".to_owned()], &stamps), None);
         assert_eq!(
             programs_to_prune(vec![
                 ("e".to_owned(), 5),

@@ -67,15 +67,23 @@ pub struct Request<'a> {
     pub host: &'a Host<'a>,
     /// Where builds are kept (Checkout::runner_dir).
     pub runner_dir: PathBuf,
-    /// How many compiler runs may run at once.
-    pub jobs: usize,
+    /// How many compiler runs may run at once, asked only for a build.
+    pub jobs: &'a dyn Fn() -> usize,
 }
 
-/// Every source below `src_dir` (keys::is_source), read once. Entries that
-/// are neither files nor directories, such as an editor's lock link, are
-/// no part of it; one that cannot be read is named.
-pub fn read_snapshot(src_dir: &Path) -> Result<Snapshot, String> {
-    let mut snapshot = Snapshot::new();
+/// A source as the directory listing shows it: its path below src/, its
+/// file, and its stamp (stamp()) when it has one.
+struct Listed {
+    path: String,
+    file: PathBuf,
+    stamp: Option<String>,
+}
+
+/// Every source below `src_dir` (keys::is_source). Entries that are neither
+/// files nor directories, such as an editor's lock link, are no part of it;
+/// one that cannot be read is named.
+fn list_sources(src_dir: &Path) -> Result<Vec<Listed>, String> {
+    let mut listed = Vec::new();
     let mut dirs = vec![(src_dir.to_owned(), String::new())];
     while let Some((dir, prefix)) = dirs.pop() {
         let read_error = |error: std::io::Error| format!("read {}: {}", dir.display(), error);
@@ -92,32 +100,79 @@ pub fn read_snapshot(src_dir: &Path) -> Result<Snapshot, String> {
             if kind.is_dir() {
                 dirs.push((path.clone(), format!("{}{}/", prefix, name)));
             } else if kind.is_file() && keys::is_source(name) {
-                let content = fs::read(&path).map_err(entry_error)?;
-                snapshot.insert(format!("{}{}", prefix, name), content);
+                let stamp = entry.metadata().ok().as_ref().and_then(stamp);
+                listed.push(Listed {
+                    path: format!("{}{}", prefix, name),
+                    file: path,
+                    stamp,
+                });
             }
         }
     }
+    Ok(listed)
+}
+
+/// The listed sources, read once: the snapshot that a build compiles.
+fn read_sources(listed: &[Listed]) -> Result<Snapshot, String> {
+    let mut snapshot = Snapshot::new();
+    for source in listed {
+        let content = fs::read(&source.file)
+            .map_err(|error| format!("read {}: {}", source.file.display(), error))?;
+        snapshot.insert(source.path.clone(), content);
+    }
     Ok(snapshot)
+}
+
+/// What tells a source unchanged without reading it, as a compiler cache's
+/// inode cache does: its device, inode, size and times of change. A file
+/// changed in the last two seconds has none, as it might change again
+/// within the clock's resolution unseen; and the time of a change to the
+/// inode (ctime), which no program can set, is what only POSIX systems
+/// give, so elsewhere every source is read.
+#[cfg(unix)]
+fn stamp(file: &fs::Metadata) -> Option<String> {
+    use std::os::unix::fs::MetadataExt;
+    let now = std::time::SystemTime::now()
+        .duration_since(UNIX_EPOCH)
+        .ok()?
+        .as_secs() as i64;
+    if now - file.mtime() < 2 || now - file.ctime() < 2 {
+        return None;
+    }
+    Some(format!(
+        "{}:{}:{}:{}.{}:{}.{}",
+        file.dev(),
+        file.ino(),
+        file.size(),
+        file.mtime(),
+        file.mtime_nsec(),
+        file.ctime(),
+        file.ctime_nsec()
+    ))
+}
+
+#[cfg(not(unix))]
+fn stamp(_file: &fs::Metadata) -> Option<String> {
+    None
 }
 
 /// The program of `request`'s checkout as its sources are now: a kept one
 /// that fits, else built now (which it says on the terminal).
 pub fn ensure_built(request: &Request) -> Result<PathBuf, String> {
     let host = request.host;
-    let snapshot = read_snapshot(&request.checkout.package_dir.join("src"))?;
-    let keys = keys::content_keys(&snapshot);
+    let listed = list_sources(&request.checkout.package_dir.join("src"))?;
     let route = plan::route(host)?;
     let named_dir = match host.target {
         plan::Target::WineWindows => wine_path(&request.checkout.package_dir)?,
         plan::Target::Native => text(&request.checkout.package_dir)?.to_owned(),
     };
     let toolchain = toolchain(request, &route)?;
-    let compiled: Vec<(String, u64)> = snapshot
+    let mut names: Vec<&str> = listed
         .iter()
-        .filter(|(path, _)| plan::compiles(host, path))
-        .map(|(path, content)| (path.clone(), content.len() as u64))
+        .map(|source| source.path.as_str())
+        .filter(|path| plan::compiles(host, path))
         .collect();
-    let names: Vec<&str> = compiled.iter().map(|(path, _)| path.as_str()).collect();
+    names.sort_unstable();
     let identity = keys::key([
         toolchain.as_bytes(),
         named_dir.as_bytes(),
@@ -125,11 +180,33 @@ pub fn ensure_built(request: &Request) -> Result<PathBuf, String> {
     ]);
     let programs = request.runner_dir.join("programs");
     let program_name = format!("ordel{}", host.exe_suffix());
-    let kept = kept_programs(&programs);
-    for (name, record, _) in &kept {
-        let program = programs.join(name).join(&program_name);
-        if keys::program_fits(record, &identity, &keys) && program.is_file() {
-            return Ok(program);
+    let mut kept = kept_programs(&programs);
+    // The newest first: the one that the last run ran, most likely.
+    kept.sort_by(|a, b| b.2.cmp(&a.2));
+    kept.retain(|(name, record, _)| {
+        keys::same_identity(record, &identity) && programs.join(name).join(&program_name).is_file()
+    });
+    // Sources whose stamps are those they had when a program was built
+    // from them need no reading.
+    let stamps: BTreeMap<String, String> = listed
+        .iter()
+        .filter_map(|source| Some((source.path.clone(), source.stamp.clone()?)))
+        .collect();
+    for (name, _, _) in &kept {
+        let recorded = fs::read_to_string(programs.join(name).join("stamps")).unwrap_or_default();
+        if keys::stamps_fit(&recorded, &stamps) {
+            return Ok(programs.join(name).join(&program_name));
+        }
+    }
+    let snapshot = read_sources(&listed)?;
+    for (name, _, _) in &kept {
+        let dir = programs.join(name);
+        if keys::copy_fits(
+            &fs::read(dir.join("sources")).unwrap_or_default(),
+            &snapshot,
+        ) {
+            keep_stamps(&dir, &stamps);
+            return Ok(dir.join(&program_name));
         }
     }
 
@@ -139,6 +216,11 @@ pub fn ensure_built(request: &Request) -> Result<PathBuf, String> {
         "building the task runner"
     });
     remove_abandoned_scratch(&request.runner_dir);
+    let keys = keys::content_keys(&snapshot);
+    let compiled: Vec<(String, u64)> = names
+        .iter()
+        .map(|path| ((*path).to_owned(), snapshot[*path].len() as u64))
+        .collect();
     let scratch = Scratch::create(&request.runner_dir)?;
     let build = Build {
         request,
@@ -154,6 +236,10 @@ pub fn ensure_built(request: &Request) -> Result<PathBuf, String> {
     create_dir(&out)?;
     let (objects, inputs) = build.compile_and_link(&groups, &out.join(&program_name))?;
     let record = keys::program_record(&identity, &objects, &keys::inputs_record(&inputs, &keys));
+    write_file(
+        &out.join("sources"),
+        &keys::sources_copy(&inputs, &snapshot),
+    )?;
     write_file(&out.join("record"), record.as_bytes())?;
     create_dir(&programs)?;
     let dir = programs.join(keys::key([record.as_bytes()]));
@@ -165,8 +251,19 @@ pub fn ensure_built(request: &Request) -> Result<PathBuf, String> {
             dir.display()
         ));
     }
+    keep_stamps(&dir, &stamps);
     prune(&request.runner_dir);
     Ok(dir.join(program_name))
+}
+
+/// Records beside the kept program in `dir` the stamps of the sources it
+/// was built from (its copy of them), when every one has a stamp; a later
+/// run that finds them unchanged reads nothing.
+fn keep_stamps(dir: &Path, stamps: &BTreeMap<String, String>) {
+    let copy = fs::read(dir.join("sources")).unwrap_or_default();
+    if let Some(record) = keys::stamps_record(&keys::copy_paths(&copy), stamps) {
+        let _ = write_file(&dir.join("stamps"), record.as_bytes());
+    }
 }
 
 /// The compiler as found (its path, its file's size and time, and what it
@@ -293,7 +390,7 @@ impl Build<'_> {
                     &files,
                     self.scratch,
                     program,
-                    self.request.jobs,
+                    (self.request.jobs)(),
                 );
                 let log = self.scratch.join("cl.log");
                 let child = start(compiler, &args, env, &log)?;
@@ -348,10 +445,11 @@ impl Build<'_> {
         // Every run is waited for, also after one has failed; each object
         // that compiled is kept for the next build.
         let mut failure = None;
+        let jobs = (self.request.jobs)().max(1);
         let mut running: Vec<(Child, usize, String)> = Vec::new();
         let mut queue = pending.into_iter();
         loop {
-            while running.len() < self.request.jobs.max(1) {
+            while running.len() < jobs {
                 let (index, group) = match queue.next() {
                     Some(next) => next,
                     None => break,

@@ -553,8 +553,9 @@ std::string marked_main(const std::string &original, const std::string &mark,
 // announcement, if any, and the output, CR LF line ends taken out.
 std::string on_terminal_in(const fs::path &dir, const std::string &args) {
   ScopedEnv target("CARGO_TARGET_DIR", Checkout::target_dir(dir).string());
-  const std::string shown = on_terminal(k_cargo.string() + " ordel " + args, dir).out;
-  return std::regex_replace(shown, std::regex("\r\n"), "\n");
+  std::string shown = on_terminal(k_cargo.string() + " ordel " + args, dir).out;
+  std::erase(shown, '\r');
+  return shown;
 }
 
 // An edit saved while the task runner compiles, then undone: each run
