@@ -147,7 +147,12 @@ std::optional<QuotedValue> quoted_value(std::string_view line) {
 }
 
 TaskError invalid_version(std::string_view version) {
-  return TaskError{"`" + std::string(version) + "` is not a version like 1.2.3 or 1.2.3-rc.1"};
+  // Appended piece by piece: `"`" + std::string(version) + ...` draws a false
+  // -Wrestrict from g++ 12 at -O3.
+  std::string message = "`";
+  message += version;
+  message += "` is not a version like 1.2.3 or 1.2.3-rc.1";
+  return TaskError{std::move(message)};
 }
 
 } // namespace
