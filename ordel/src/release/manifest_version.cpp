@@ -146,15 +146,6 @@ std::optional<QuotedValue> quoted_value(std::string_view line) {
   return QuotedValue{value.substr(1, close - 1), after};
 }
 
-TaskError invalid_version(std::string_view version) {
-  // Appended piece by piece: `"`" + std::string(version) + ...` draws a false
-  // -Wrestrict from g++ 12 at -O3.
-  std::string message = "`";
-  message += version;
-  message += "` is not a version like 1.2.3 or 1.2.3-rc.1";
-  return TaskError{std::move(message)};
-}
-
 } // namespace
 
 TaskResult<VersionLine> find_version_line(std::string_view manifest) {
@@ -205,27 +196,37 @@ TaskResult<std::string> current_version(const VersionLine &line) {
   return std::string(value);
 }
 
+TaskResult<VersionValue> VersionValue::parse(std::string_view text) {
+  if (!is_version_value(text)) {
+    // Appended piece by piece: `"`" + std::string(text) + ...` draws a false
+    // -Wrestrict from g++ 12 at -O3.
+    std::string message = "`";
+    message += text;
+    message += "` is not a version like 1.2.3 or 1.2.3-rc.1";
+    return TaskError{std::move(message)};
+  }
+  return VersionValue(std::string(text));
+}
+
 TaskResult<std::string> set_version(std::string_view manifest, std::string_view version) {
-  if (!is_version_value(version)) {
-    return invalid_version(version);
+  auto value = VersionValue::parse(version);
+  if (!value) {
+    return std::move(value).error();
   }
   auto line = find_version_line(manifest);
   if (!line) {
     return std::move(line).error();
   }
-  return set_version(manifest, *line, version);
+  return set_version(manifest, *line, *value);
 }
 
-TaskResult<std::string> set_version(std::string_view manifest, const VersionLine &line,
-                                    std::string_view version) {
-  if (!is_version_value(version)) {
-    return invalid_version(version);
-  }
+std::string set_version(std::string_view manifest, const VersionLine &line,
+                        const VersionValue &version) {
   std::string text;
   text.reserve(manifest.size() + 8);
   text += manifest.substr(0, line.begin);
   text += "version = \"";
-  text += version;
+  text += version.text();
   text += '"';
   // Whitespace and a comment after a quoted value stay, for the tools that
   // look for a marker there.

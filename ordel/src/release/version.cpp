@@ -70,14 +70,14 @@ TaskResult<Manifest> scanned(std::string path, std::string dir, std::string text
 TaskResult<std::vector<ManifestChange>> workspace_changes(const std::string &root,
                                                           const std::string &manifest_path,
                                                           const std::string &text,
-                                                          const std::string &version) {
+                                                          const VersionValue &version) {
   const std::optional<WorkspaceMembers> members = workspace_members(root);
   if (!members) {
-    auto new_text = set_version(text, version);
-    if (!new_text) {
-      return std::move(new_text).error();
+    auto line = find_version_line(text);
+    if (!line) {
+      return std::move(line).error();
     }
-    return std::vector<ManifestChange>{{manifest_path, text, std::move(*new_text)}};
+    return std::vector<ManifestChange>{{manifest_path, text, set_version(text, *line, version)}};
   }
   std::vector<Manifest> manifests;
   auto root_manifest = scanned(manifest_path, members->root, text);
@@ -114,18 +114,18 @@ TaskResult<std::vector<ManifestChange>> workspace_changes(const std::string &roo
 
   std::vector<ManifestChange> changes;
   for (Manifest &manifest : manifests) {
-    auto edits =
-        requirement_edits(manifest.path, manifest.dir, manifest.values, package_dirs, version);
+    auto edits = requirement_edits(manifest.path, manifest.dir, manifest.values, package_dirs,
+                                   version.text());
     if (!edits) {
       return std::move(edits).error();
     }
     std::string new_text = apply_edits(manifest.text, *edits);
     if (changes.empty()) {
-      auto with_version = set_version(new_text, version);
-      if (!with_version) {
-        return std::move(with_version).error();
+      auto line = find_version_line(new_text);
+      if (!line) {
+        return std::move(line).error();
       }
-      new_text = std::move(*with_version);
+      new_text = set_version(new_text, *line, version);
     } else if (edits->empty()) {
       continue;
     }
@@ -143,27 +143,17 @@ TaskResult<> update_lock_file(const std::string &root) {
   return {};
 }
 
-// The refusals that need nothing but the text read first: no version line,
-// an empty current value, an invalid new one.
-TaskResult<std::string> check_set(std::string_view manifest, const std::string &version) {
-  auto line = find_version_line(manifest);
-  if (!line) {
-    return std::move(line).error();
-  }
-  auto old_version = current_version(*line);
-  if (!old_version) {
+TaskResult<> set_workspace_version(const std::string &root, const std::string &manifest_path,
+                                   std::string_view first_read, const std::string &value) {
+  // The refusals that need nothing but the text read first: no version
+  // line, an empty current value, an invalid new one. The new value is
+  // checked here once and passed down as checked.
+  if (auto old_version = current_version(first_read); !old_version) {
     return std::move(old_version).error();
   }
-  if (auto text = set_version(manifest, *line, version); !text) {
-    return std::move(text).error();
-  }
-  return old_version;
-}
-
-TaskResult<> set_workspace_version(const std::string &root, const std::string &manifest_path,
-                                   std::string_view first_read, const std::string &version) {
-  if (auto checked = check_set(first_read, version); !checked) {
-    return std::move(checked).error();
+  auto version = VersionValue::parse(value);
+  if (!version) {
+    return std::move(version).error();
   }
   const std::string scratch = sys::join_path(root, "target");
   if (auto made = sys::create_directories(scratch); !made) {
@@ -181,11 +171,11 @@ TaskResult<> set_workspace_version(const std::string &root, const std::string &m
   if (!manifest) {
     return TaskError{"read " + manifest_path + ": " + manifest.error().text};
   }
-  auto old_version = check_set(*manifest, version);
+  auto old_version = current_version(*manifest);
   if (!old_version) {
     return std::move(old_version).error();
   }
-  auto changes = workspace_changes(root, manifest_path, *manifest, version);
+  auto changes = workspace_changes(root, manifest_path, *manifest, *version);
   if (!changes) {
     return std::move(changes).error();
   }
@@ -195,7 +185,7 @@ TaskResult<> set_workspace_version(const std::string &root, const std::string &m
   if (auto updated = update_lock_file(root); !updated) {
     return updated;
   }
-  sys::print(sys::Stream::out, "version: " + *old_version + " -> " + version + "\n");
+  sys::print(sys::Stream::out, "version: " + *old_version + " -> " + version->text() + "\n");
   return {};
 }
 
