@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "release/manifest_toml.h"
 #include "util/lines.h"
 #include "util/whitespace.h"
 
@@ -146,14 +147,39 @@ std::optional<QuotedValue> quoted_value(std::string_view line) {
   return QuotedValue{value.substr(1, close - 1), after};
 }
 
+// The line starts that lie inside a multi-line string, as offsets into the
+// text, in order; none when the text is no TOML that the scan reads.
+std::vector<std::size_t> starts_inside_strings(std::string_view manifest) {
+  std::vector<std::size_t> inside;
+  const std::optional<std::vector<TextSpan>> strings = multi_line_strings(manifest);
+  if (!strings) {
+    return inside;
+  }
+  for (const TextSpan &string : *strings) {
+    for (std::size_t pos = manifest.find('\n', string.begin);
+         pos != std::string_view::npos && pos + 1 < string.end;
+         pos = manifest.find('\n', pos + 1)) {
+      inside.push_back(pos + 1);
+    }
+  }
+  return inside;
+}
+
 } // namespace
 
 TaskResult<VersionLine> find_version_line(std::string_view manifest) {
+  const std::vector<std::size_t> inside = starts_inside_strings(manifest);
+  auto next_inside = inside.begin();
   bool in_table = false;
   std::size_t number = 0;
   for (std::size_t pos = 0; pos < manifest.size(); ++number) {
     const Piece piece = piece_at(manifest, pos);
+    const bool in_string = next_inside != inside.end() && *next_inside == pos;
     pos += piece.whole.size();
+    if (in_string) {
+      ++next_inside;
+      continue;
+    }
     std::string_view line = piece.line;
     if (number == 0 && line.starts_with(k_byte_order_mark)) {
       line.remove_prefix(k_byte_order_mark.size());

@@ -22,9 +22,11 @@ struct VersionLine {
 };
 
 // The first version line inside a [workspace.package] table, found by a
-// line scan that does not parse TOML. The header may have whitespace inside
-// its brackets and around its dot, a comment after it, and a byte order mark
-// before it at the start of the file.
+// line scan. The header may have whitespace inside its brackets and around
+// its dot, a comment after it, and a byte order mark before it at the start
+// of the file. A line that begins inside a multi-line string is text, not a
+// header or a version line, when the manifest is TOML that scan_toml()
+// reads; in any other text every line counts.
 TaskResult<VersionLine> find_version_line(std::string_view manifest);
 
 // The value of the version line: the content of a one-line string ("..." or

@@ -484,6 +484,11 @@ TEST_F(VersionWithCargo, ReadsAndSetsTheShapesCargoReads) {
        members + "[workspace . package]\nversion = \"0.4.0\"\t#x\n"},
       {members + "[workspace.package]\nversion=\"0.3.0\"#x\n",
        members + "[workspace.package]\nversion = \"0.4.0\"#x\n"},
+      // A version line inside a multi-line string is the string's text.
+      {members + "[workspace.package]\ndescription = \"\"\"\nversion = \"9.9.9\"\n\"\"\"\n"
+                 "version = \"0.3.0\"\n",
+       members + "[workspace.package]\ndescription = \"\"\"\nversion = \"9.9.9\"\n\"\"\"\n"
+                 "version = \"0.4.0\"\n"},
   };
   for (const ShapeCase &c : cases) {
     write("Cargo.toml", c.manifest);
