@@ -24,6 +24,10 @@ bool path_exists(const std::string &path);
 // `path`, links followed: a directory, a device, a FIFO.
 bool is_special_file(const std::string &path);
 
+// Whether the two paths, links followed, lead to one and the same existing
+// file, however each is spelled; false when either does not exist.
+bool same_file(const std::string &path, const std::string &other_path);
+
 // The path that `path` leads to through symbolic links: `path` itself when
 // it is no link, or the end of its chain of links, which need not exist.
 SysResult<std::string> resolve_links(const std::string &path);

@@ -147,6 +147,13 @@ bool is_special_file(const std::string &path) {
   return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
 }
 
+bool same_file(const std::string &path, const std::string &other_path) {
+  struct stat a {};
+  struct stat b {};
+  return ::stat(path.c_str(), &a) == 0 && ::stat(other_path.c_str(), &b) == 0 &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 SysResult<std::string> resolve_links(const std::string &path) {
   // As many links as the kernel itself follows in one path.
   constexpr int k_max_links = 40;

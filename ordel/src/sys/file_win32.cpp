@@ -114,6 +114,20 @@ bool is_special_file(const std::string &path) {
          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool same_file(const std::string &path, const std::string &other_path) {
+  BY_HANDLE_FILE_INFORMATION info[2]{};
+  const std::string *paths[2] = {&path, &other_path};
+  for (int i = 0; i < 2; ++i) {
+    const UniqueHandle handle = open_to_inspect(to_wide(*paths[i]));
+    if (!handle.valid() || !::GetFileInformationByHandle(handle.get(), &info[i])) {
+      return false;
+    }
+  }
+  return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+         info[0].nFileIndexHigh == info[1].nFileIndexHigh &&
+         info[0].nFileIndexLow == info[1].nFileIndexLow;
+}
+
 SysResult<std::string> resolve_links(const std::string &path) {
   const std::wstring wide = to_wide(path);
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
