@@ -162,9 +162,10 @@ TaskResult<> set_workspace_version(const std::string &root, const std::string &m
   // One set at a time, from reading the manifests until cargo has brought
   // the lock file in line with them.
   const std::string lock_path = sys::join_path(scratch, "ordel-version.lock");
-  auto lock = sys::FileLock::acquire(lock_path);
+  auto lock = sys::FileLock::acquire(root, lock_path);
   if (!lock) {
-    return TaskError{"lock " + lock_path + ": " + lock.error().text};
+    return TaskError{"lock " + sys::FileLock::locked_path(root, lock_path) + ": " +
+                     lock.error().text};
   }
   // Another set may have changed the manifest while this one waited.
   auto manifest = sys::read_text_file(manifest_path);

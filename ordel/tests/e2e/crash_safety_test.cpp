@@ -1,5 +1,5 @@
 // `ordel version set` killed at random moments never leaves a half-written
-// or lost manifest.
+// or lost manifest, and sets take turns whatever becomes of `target`.
 #include <chrono>
 #include <fstream>
 #include <random>
@@ -98,6 +98,47 @@ TEST_F(CrashSafety, VersionSetKilledAtAnyMomentLeavesAWholeManifest) {
   const Outcome last = ordel({"version", "set", "2.0.0"});
   EXPECT_EQ(last.status, 0) << last.err;
   EXPECT_EQ(read(root() / "Cargo.toml"), manifest_with("2.0.0"));
+}
+
+// A set waits for the one that holds the lock, also when `target`, where
+// cargo keeps its builds, is removed meanwhile (`cargo clean`): the
+// updates of the two runs come one after the other.
+TEST_F(CrashSafety, ASetWaitsForAnotherWhenTargetIsRemoved) {
+  const fs::path noted = fake_dir() / "updates.log";
+  const fs::path cargo = tools() / "slow-cargo";
+  std::ofstream(cargo) << "#!/bin/sh\n[ \"$1\" = metadata ] && "
+                          "printf '{\"packages\":[],\"workspace_root\":\"%s\"}' \"$PWD\"\n"
+                          "[ \"$1\" = update ] || exit 0\n"
+                          "v=$(sed -n 's/^version = \"\\(.*\\)\"$/\\1/p' Cargo.toml)\n"
+                          "echo \"start $v\" >>'"
+                       << noted.string() << "'\nsleep 0.5\necho \"end $v\" >>'" << noted.string()
+                       << "'\n";
+  fs::permissions(cargo, fs::perms::owner_all);
+  const ScopedEnv cargo_env("CARGO", cargo.string());
+  write("Cargo.toml", "[workspace]\nmembers = []\n\n[workspace.package]\nversion = \"0.3.0\"\n");
+  const auto started = [](const std::string &value) {
+    return Launched::start(
+        {.program = ORDEL_E2E_PATH, .args = {"version", "set", value}, .cwd = elsewhere()});
+  };
+  std::optional<Launched> first = started("1.0.0");
+  ASSERT_TRUE(first);
+  for (int wait = 0; wait < 1000 && !fs::exists(noted); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  fs::remove_all(root() / "target");
+  std::optional<Launched> second = started("2.0.0");
+  ASSERT_TRUE(second);
+  const Outcome first_outcome = first->finish();
+  const Outcome second_outcome = second->finish();
+  EXPECT_EQ(first_outcome, (Outcome{"version: 0.3.0 -> 1.0.0\n", "", 0}));
+  EXPECT_EQ(second_outcome, (Outcome{"version: 1.0.0 -> 2.0.0\n", "", 0}));
+  std::ifstream log(noted);
+  std::vector<std::string> updates;
+  for (std::string line; std::getline(log, line);) {
+    updates.push_back(line);
+  }
+  EXPECT_EQ(updates,
+            (std::vector<std::string>{"start 1.0.0", "end 1.0.0", "start 2.0.0", "end 2.0.0"}));
 }
 
 #endif

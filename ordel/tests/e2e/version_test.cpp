@@ -250,8 +250,10 @@ TEST_F(Version, EntriesInTheScratchDirectoryAreLeftAlone) {
   ASSERT_EQ(::mkfifo((root() / "target/Cargo.toml.ordel-version.fifo").c_str(), 0600), 0);
 #endif
   std::vector<std::string> expected = listing(root() / "target");
+#ifdef _WIN32
   expected.emplace_back("ordel-version.lock");
   std::sort(expected.begin(), expected.end());
+#endif
   const Outcome outcome = ordel({"version", "set", "1.4.0-rc.1"});
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.status, 0);
@@ -269,8 +271,10 @@ TEST_F(Version, ScratchDirectoryOrTemporaryFileInTheWay) {
   };
   const std::vector<BlockedCase> cases = {
       {root() / "target", false, error_line("create", root() / "target", k_exists)},
+#ifdef _WIN32
       {root() / "target" / "ordel-version.lock", true,
        error_line("lock", root() / "target" / "ordel-version.lock", k_is_directory)},
+#endif
   };
   for (const BlockedCase &c : cases) {
     fs::remove_all(root() / "target");
@@ -336,7 +340,7 @@ TEST_F(Version, TargetOnAnotherFileSystem) {
   EXPECT_EQ(read(manifest()), k_new_manifest);
   EXPECT_EQ(fs::status(manifest()).permissions(), fs::perms(0640));
   EXPECT_EQ(listing(root()), root_before);
-  EXPECT_EQ(listing(other), std::vector<std::string>{"ordel-version.lock"});
+  EXPECT_EQ(listing(other), std::vector<std::string>{});
   EXPECT_EQ(calls().size(), 2u);
 
   // Where the file cannot be written beside the manifest, the manifest
@@ -357,7 +361,7 @@ TEST_F(Version, TargetOnAnotherFileSystem) {
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(read(manifest()), k_old_manifest);
   EXPECT_EQ(listing(root()), root_before);
-  EXPECT_EQ(listing(other), std::vector<std::string>{"ordel-version.lock"});
+  EXPECT_EQ(listing(other), std::vector<std::string>{});
   fs::remove_all(other);
 }
 

@@ -191,7 +191,7 @@ TEST_F(VersionWorkspace, CompoundRequirements) {
                              "the version 0.5.0\n");
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(files(), before);
-  EXPECT_EQ(listing(root() / "target"), std::vector<std::string>{"ordel-version.lock"});
+  EXPECT_EQ(listing(root() / "target"), std::vector<std::string>{});
   const std::vector<std::string> metadata_args{"metadata", "--format-version", "1", "--no-deps"};
   const std::vector<Call> only_metadata{{"cargo", root().string(), metadata_args}};
   EXPECT_EQ(calls(), only_metadata);
@@ -223,7 +223,7 @@ TEST_F(VersionWorkspace, RefusedReplacementPutsEveryManifestBack) {
                              ": Operation not permitted (os error 1)\n");
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(files(), before);
-  EXPECT_EQ(listing(root() / "target"), std::vector<std::string>{"ordel-version.lock"});
+  EXPECT_EQ(listing(root() / "target"), std::vector<std::string>{});
 }
 
 // Pairs of runs at once, with a cargo that notes the manifest's version at
@@ -274,7 +274,7 @@ TEST_F(WorkspaceTest, ParallelSetsTakeTurns) {
                                                last.back() + "\"\n");
   }
   EXPECT_EQ(listing(root()), (std::vector<std::string>{"Cargo.toml", "ordel", "target"}));
-  EXPECT_EQ(listing(root() / "target"), std::vector<std::string>{"ordel-version.lock"});
+  EXPECT_EQ(listing(root() / "target"), std::vector<std::string>{});
 }
 #endif
 
