@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sys/sys_error.h"
 
@@ -27,6 +28,10 @@ bool is_special_file(const std::string &path);
 // Whether the two paths, links followed, lead to one and the same existing
 // file, however each is spelled; false when either does not exist.
 bool same_file(const std::string &path, const std::string &other_path);
+
+// The names of the regular files in the directory `dir` (no link, no
+// directory, no special file), in no particular order.
+SysResult<std::vector<std::string>> regular_files_in(const std::string &dir);
 
 // The path that `path` leads to through symbolic links: `path` itself when
 // it is no link, or the end of its chain of links, which need not exist.
