@@ -133,8 +133,7 @@ TaskResult<> replace_manifests(const std::string &scratch, const std::string &jo
     message += replaced.error().cause.text;
     remove_all(std::span(temporaries).subspan(i));
     for (std::size_t done = 0; done < i; ++done) {
-      if (auto restored = restore(scratch, record.renames[done].target, changes[done]);
-          !restored) {
+      if (auto restored = restore(scratch, record.renames[done].target, changes[done]); !restored) {
         message += "\nrestore " + changes[done].path + ": " + restored.error().message;
       }
     }

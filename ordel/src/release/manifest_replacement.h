@@ -30,8 +30,7 @@ struct ManifestChange {
 // file is gone, and a line "restore {manifest}: {error}" for each one that
 // could not be put back).
 TaskResult<> replace_manifests(const std::string &scratch, const std::string &journal,
-                               const std::string &version,
-                               std::span<const ManifestChange> changes);
+                               const std::string &version, std::span<const ManifestChange> changes);
 
 // The version of the run that `journal` records as unfinished, when that
 // file holds a whole journal.

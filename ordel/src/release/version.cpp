@@ -143,8 +143,8 @@ TaskResult<std::vector<ManifestChange>> workspace_changes(std::vector<Manifest> 
         return std::move(line).error();
       }
       new_text = set_version(new_text, *line, version);
-      root_change = ManifestChange{std::move(manifest.path), std::move(manifest.text),
-                                   std::move(new_text)};
+      root_change =
+          ManifestChange{std::move(manifest.path), std::move(manifest.text), std::move(new_text)};
       continue;
     }
     if (edits->empty()) {

@@ -108,7 +108,6 @@ TEST_F(CrashSafety, VersionSetKilledAtAnyMomentLeavesAWholeManifest) {
   EXPECT_EQ(read(root() / "Cargo.toml"), manifest_with("2.0.0"));
 }
 
-
 // A set waits for the one that holds the lock, also when `target`, where
 // cargo keeps its builds, is removed meanwhile (`cargo clean`): the
 // updates of the two runs come one after the other.
@@ -213,8 +212,15 @@ protected:
       write(path, text);
       write(fs::path(path).parent_path() / "src/lib.rs", "");
     }
+    // cargo makes the lock file once; each trial starts from a copy.
+    static std::map<std::string, std::string> lock_files;
+    if (const auto made = lock_files.find(version); made != lock_files.end()) {
+      write("Cargo.lock", made->second);
+      return;
+    }
     const Outcome locked = run(k_real_cargo, {"generate-lockfile", "--offline"}, root());
     ASSERT_EQ(locked.status, 0) << locked.err;
+    lock_files[version] = read(root() / "Cargo.lock");
   }
 
   static std::map<std::string, std::string> manifests() {

@@ -103,8 +103,8 @@ TEST_F(Ico, RefusesAnOutputThatIsOneOfTheInputs) {
   for (const SameCase &c : cases) {
     const Outcome outcome = ordel(c.args);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, "ordel: the output " + c.args[1] + " is also the input " + c.named +
-                               "\n");
+    EXPECT_EQ(outcome.err,
+              "ordel: the output " + c.args[1] + " is also the input " + c.named + "\n");
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(read(elsewhere() / "app-16.png"), png16);
     EXPECT_EQ(read(elsewhere() / "app-32.png"), png32);

@@ -244,10 +244,10 @@ TEST_F(VersionWorkspace, AMemberCargoCannotReadStopsTheSet) {
   const std::map<std::string, std::string> before = files();
   const Outcome refused = ordel({"version", "set", "0.4.0"});
   EXPECT_EQ(refused.out, "");
-  EXPECT_TRUE(
-      refused.err.starts_with("ordel: cargo metadata --format-version 1 --no-deps failed: error: ") &&
-      refused.err.find("failed to parse manifest at `" + manifest_path(time) + "`") !=
-          std::string::npos)
+  EXPECT_TRUE(refused.err.starts_with(
+                  "ordel: cargo metadata --format-version 1 --no-deps failed: error: ") &&
+              refused.err.find("failed to parse manifest at `" + manifest_path(time) + "`") !=
+                  std::string::npos)
       << refused.err;
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(files(), before);
@@ -291,12 +291,11 @@ TEST_F(VersionWorkspace, RefusedReplacementPutsEveryManifestBack) {
 TEST_F(WorkspaceTest, ParallelSetsTakeTurns) {
   const fs::path noted = fake_dir() / "updates.log";
   const fs::path cargo = tools() / "noting-cargo";
-  std::ofstream(cargo)
-      << "#!/bin/sh\n[ \"$1\" = metadata ] && "
-         "printf '{\"packages\":[],\"workspace_root\":\"%s\"}' \"$PWD\"\n"
-         "[ \"$1\" = update ] && sed -n 's/^version = \"\\(.*\\)\"$/\\1/p' "
-         "Cargo.toml >>'"
-      << noted.string() << "'\nexit 0\n";
+  std::ofstream(cargo) << "#!/bin/sh\n[ \"$1\" = metadata ] && "
+                          "printf '{\"packages\":[],\"workspace_root\":\"%s\"}' \"$PWD\"\n"
+                          "[ \"$1\" = update ] && sed -n 's/^version = \"\\(.*\\)\"$/\\1/p' "
+                          "Cargo.toml >>'"
+                       << noted.string() << "'\nexit 0\n";
   fs::permissions(cargo, fs::perms::owner_all);
   const ScopedEnv cargo_env("CARGO", cargo.string());
   write("Cargo.toml", "[workspace]\nmembers = []\n\n[workspace.package]\nversion = \"0.3.0\"\n");

@@ -8,10 +8,10 @@ namespace {
 // A journal reads back as written, and every text cut short of it (a write
 // that a kill interrupted) reads as none, as do other files.
 TEST(ManifestJournal, ReadsWholeJournalsOnly) {
-  const Journal journal{"1.4.0-rc.1",
-                        {{"/w/target/Cargo.toml.ordel-version-0123456789abcdef",
-                          "/w/crates/a b/Cargo.toml"},
-                         {"/w/Cargo.toml.ordel-version-fedcba9876543210", "/w/Cargo.toml"}}};
+  const Journal journal{
+      "1.4.0-rc.1",
+      {{"/w/target/Cargo.toml.ordel-version-0123456789abcdef", "/w/crates/a b/Cargo.toml"},
+       {"/w/Cargo.toml.ordel-version-fedcba9876543210", "/w/Cargo.toml"}}};
   const std::string text = journal_text(journal);
   const std::optional<Journal> read = read_journal(text);
   ASSERT_TRUE(read);
