@@ -37,6 +37,12 @@ long syscall_number(pid_t child) {
 #endif
 }
 
+// ptrace() with an integer as its data, which the kernel takes as one
+// (glibc's ptrace() is variadic).
+long trace(__ptrace_request request, pid_t child, long data) {
+  return ptrace(request, child, nullptr, data);
+}
+
 bool is_rename(long number) {
 #ifdef SYS_rename
   if (number == SYS_rename) {
@@ -63,13 +69,12 @@ int main(int argc, char **argv) {
   }
   int status = 0;
   waitpid(child, &status, 0);
-  ptrace(PTRACE_SETOPTIONS, child, nullptr,
-         reinterpret_cast<void *>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
+  trace(PTRACE_SETOPTIONS, child, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
   long renames = 0;
   bool entering = true;
   int pass_signal = 0;
   for (;;) {
-    ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void *>(pass_signal));
+    trace(PTRACE_SYSCALL, child, pass_signal);
     pass_signal = 0;
     if (waitpid(child, &status, 0) != child || WIFEXITED(status) || WIFSIGNALED(status)) {
       break;
