@@ -16,7 +16,7 @@ TaskResult<> ico(std::span<const std::string> args) {
   }
   const std::string &output = args.front();
   // Every input is read before any is checked, and all before the output is
-  // opened, so the output may also be one of the inputs.
+  // opened.
   std::vector<std::string> pngs;
   pngs.reserve(args.size() - 1);
   for (const std::string &input : args.subspan(1)) {
@@ -25,6 +25,13 @@ TaskResult<> ico(std::span<const std::string> args) {
       return TaskError{"read " + input + ": " + bytes.error().text};
     }
     pngs.push_back(std::move(bytes).value());
+  }
+  // An output named among the inputs is most likely a forgotten one: the
+  // icon would take the place of a PNG.
+  for (const std::string &input : args.subspan(1)) {
+    if (sys::same_file(output, input)) {
+      return TaskError{"the output " + output + " is also the input " + input};
+    }
   }
   // The icon is the directory, then the PNG files as they are: written
   // from the inputs, so that each is held once.

@@ -61,6 +61,9 @@ public:
   std::vector<TomlValue> take_values() && {
     return std::move(m_values);
   }
+  std::vector<TextSpan> take_multi_line_strings() && {
+    return std::move(m_multi_line_strings);
+  }
 
   // The line number of the place where reading stopped.
   std::size_t line() const {
@@ -286,6 +289,7 @@ private:
   bool quoted_string(ScannedString &out) {
     const char quote = peek();
     const bool multi = opens_multi_line();
+    const std::size_t open = m_pos;
     m_pos += multi ? 3 : 1;
     out.begin = m_pos;
     if (multi) {
@@ -298,6 +302,9 @@ private:
       if (multi ? closes_at(quote) : peek() == quote) {
         out.end = m_pos;
         m_pos += multi ? 3 : 1;
+        if (multi) {
+          m_multi_line_strings.push_back({open, m_pos});
+        }
         return true;
       }
       if (quote == '\'' || peek() != '\\') {
@@ -394,20 +401,34 @@ private:
   std::string_view m_text;
   std::size_t m_pos = 0;
   std::vector<TomlValue> m_values;
+  std::vector<TextSpan> m_multi_line_strings;
 };
+
+// Scans a whole text, which may begin with a byte order mark, as cargo
+// accepts it.
+bool scan_whole(Scanner &scanner, std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) {
+    scanner.skip(3);
+  }
+  return scanner.scan();
+}
 
 } // namespace
 
 Result<std::vector<TomlValue>, std::size_t> scan_toml(std::string_view text) {
   Scanner scanner(text);
-  // cargo reads a manifest that begins with a byte order mark.
-  if (text.starts_with("\xEF\xBB\xBF")) {
-    scanner.skip(3);
-  }
-  if (!scanner.scan()) {
+  if (!scan_whole(scanner, text)) {
     return scanner.line();
   }
   return std::move(scanner).take_values();
+}
+
+std::optional<std::vector<TextSpan>> multi_line_strings(std::string_view text) {
+  Scanner scanner(text);
+  if (!scan_whole(scanner, text)) {
+    return std::nullopt;
+  }
+  return std::move(scanner).take_multi_line_strings();
 }
 
 } // namespace ordel

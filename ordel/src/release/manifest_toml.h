@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,5 +33,16 @@ struct TomlValue {
 // of the text (which may begin with a byte order mark); the line number
 // (from 1) where the text is no TOML that the scan reads.
 Result<std::vector<TomlValue>, std::size_t> scan_toml(std::string_view text);
+
+// A stretch of a text, from `begin` up to `end`.
+struct TextSpan {
+  std::size_t begin;
+  std::size_t end;
+};
+
+// Where the multi-line strings of a TOML text stand, each from its opening
+// quotes to the end of its closing ones, in order, those in arrays
+// included; nothing when the text is no TOML that scan_toml() reads.
+std::optional<std::vector<TextSpan>> multi_line_strings(std::string_view text);
 
 } // namespace ordel

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "release/manifest_toml.h"
 #include "util/lines.h"
 #include "util/whitespace.h"
 
@@ -146,18 +147,39 @@ std::optional<QuotedValue> quoted_value(std::string_view line) {
   return QuotedValue{value.substr(1, close - 1), after};
 }
 
-TaskError invalid_version(std::string_view version) {
-  return TaskError{"`" + std::string(version) + "` is not a version like 1.2.3 or 1.2.3-rc.1"};
+// The line starts that lie inside a multi-line string, as offsets into the
+// text, in order; none when the text is no TOML that the scan reads.
+std::vector<std::size_t> starts_inside_strings(std::string_view manifest) {
+  std::vector<std::size_t> inside;
+  const std::optional<std::vector<TextSpan>> strings = multi_line_strings(manifest);
+  if (!strings) {
+    return inside;
+  }
+  for (const TextSpan &string : *strings) {
+    for (std::size_t pos = manifest.find('\n', string.begin);
+         pos != std::string_view::npos && pos + 1 < string.end;
+         pos = manifest.find('\n', pos + 1)) {
+      inside.push_back(pos + 1);
+    }
+  }
+  return inside;
 }
 
 } // namespace
 
 TaskResult<VersionLine> find_version_line(std::string_view manifest) {
+  const std::vector<std::size_t> inside = starts_inside_strings(manifest);
+  auto next_inside = inside.begin();
   bool in_table = false;
   std::size_t number = 0;
   for (std::size_t pos = 0; pos < manifest.size(); ++number) {
     const Piece piece = piece_at(manifest, pos);
+    const bool in_string = next_inside != inside.end() && *next_inside == pos;
     pos += piece.whole.size();
+    if (in_string) {
+      ++next_inside;
+      continue;
+    }
     std::string_view line = piece.line;
     if (number == 0 && line.starts_with(k_byte_order_mark)) {
       line.remove_prefix(k_byte_order_mark.size());
@@ -200,27 +222,37 @@ TaskResult<std::string> current_version(const VersionLine &line) {
   return std::string(value);
 }
 
+TaskResult<VersionValue> VersionValue::parse(std::string_view text) {
+  if (!is_version_value(text)) {
+    // Appended piece by piece: `"`" + std::string(text) + ...` draws a false
+    // -Wrestrict from g++ 12 at -O3.
+    std::string message = "`";
+    message += text;
+    message += "` is not a version like 1.2.3 or 1.2.3-rc.1";
+    return TaskError{std::move(message)};
+  }
+  return VersionValue(std::string(text));
+}
+
 TaskResult<std::string> set_version(std::string_view manifest, std::string_view version) {
-  if (!is_version_value(version)) {
-    return invalid_version(version);
+  auto value = VersionValue::parse(version);
+  if (!value) {
+    return std::move(value).error();
   }
   auto line = find_version_line(manifest);
   if (!line) {
     return std::move(line).error();
   }
-  return set_version(manifest, *line, version);
+  return set_version(manifest, *line, *value);
 }
 
-TaskResult<std::string> set_version(std::string_view manifest, const VersionLine &line,
-                                    std::string_view version) {
-  if (!is_version_value(version)) {
-    return invalid_version(version);
-  }
+std::string set_version(std::string_view manifest, const VersionLine &line,
+                        const VersionValue &version) {
   std::string text;
   text.reserve(manifest.size() + 8);
   text += manifest.substr(0, line.begin);
   text += "version = \"";
-  text += version;
+  text += version.text();
   text += '"';
   // Whitespace and a comment after a quoted value stay, for the tools that
   // look for a marker there.

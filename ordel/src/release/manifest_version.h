@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "task_error.h"
 
@@ -21,9 +22,11 @@ struct VersionLine {
 };
 
 // The first version line inside a [workspace.package] table, found by a
-// line scan that does not parse TOML. The header may have whitespace inside
-// its brackets and around its dot, a comment after it, and a byte order mark
-// before it at the start of the file.
+// line scan. The header may have whitespace inside its brackets and around
+// its dot, a comment after it, and a byte order mark before it at the start
+// of the file. A line that begins inside a multi-line string is text, not a
+// header or a version line, when the manifest is TOML that scan_toml()
+// reads; in any other text every line counts.
 TaskResult<VersionLine> find_version_line(std::string_view manifest);
 
 // The value of the version line: the content of a one-line string ("..." or
@@ -33,14 +36,31 @@ TaskResult<std::string> current_version(std::string_view manifest);
 // The same for a line that find_version_line() found.
 TaskResult<std::string> current_version(const VersionLine &line);
 
+// A version value that looks like 1.2.3 or 1.2.3-rc.1 as cargo reads it:
+// numbers up to 2^64 - 1, no leading zeros in numbers or numeric
+// pre-release identifiers. Checked once, where it is made.
+class VersionValue {
+public:
+  // Fails with "`{text}` is not a version like 1.2.3 or 1.2.3-rc.1".
+  static TaskResult<VersionValue> parse(std::string_view text);
+
+  const std::string &text() const {
+    return m_text;
+  }
+
+private:
+  explicit VersionValue(std::string text) : m_text(std::move(text)) {}
+
+  std::string m_text;
+};
+
 // The manifest with its version line replaced by `version = "{version}"`,
 // what followed the old value when that was a one-line string (its
-// whitespace and comment), and that line's own ending. `version` must look
-// like 1.2.3 or 1.2.3-rc.1 as cargo reads it: numbers up to 2^64 - 1, no
-// leading zeros in numbers or numeric pre-release identifiers.
+// whitespace and comment), and that line's own ending. `version` is checked
+// as VersionValue::parse() checks it, before the line is looked for.
 TaskResult<std::string> set_version(std::string_view manifest, std::string_view version);
 // The same for the line that find_version_line() found in `manifest`.
-TaskResult<std::string> set_version(std::string_view manifest, const VersionLine &line,
-                                    std::string_view version);
+std::string set_version(std::string_view manifest, const VersionLine &line,
+                        const VersionValue &version);
 
 } // namespace ordel

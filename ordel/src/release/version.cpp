@@ -21,27 +21,47 @@ namespace ordel {
 
 namespace {
 
-TaskResult<> show_version(std::string_view manifest) {
+// The scratch directory of the workspace `root`, and what a set keeps in it.
+struct Scratch {
+  explicit Scratch(const std::string &root)
+      : dir(sys::join_path(root, "target")), lock(sys::join_path(dir, "ordel-version.lock")),
+        journal(sys::join_path(dir, "ordel-version.pending")) {}
+
+  std::string dir;
+  std::string lock;
+  std::string journal;
+};
+
+TaskResult<> show_version(const std::string &root, std::string_view manifest) {
   auto version = current_version(manifest);
   if (!version) {
     return std::move(version).error();
+  }
+  if (const auto pending = pending_version(Scratch(root).journal)) {
+    sys::print(sys::Stream::err, "an interrupted `version set " + *pending +
+                                     "` is unfinished: the next `cargo ordel version set` "
+                                     "finishes it\n");
   }
   sys::print(sys::Stream::out, *version + "\n");
   return {};
 }
 
-// The workspace's members as cargo sees them, or nothing when cargo cannot
-// run or its output does not read.
-std::optional<WorkspaceMembers> workspace_members(const std::string &root) {
+// The workspace's members as cargo sees them; worded as the layer check
+// words it when cargo cannot run or its output does not read.
+TaskResult<WorkspaceMembers> workspace_members(const std::string &root) {
   const sys::Command command{
       cargo_program(), {"metadata", "--format-version", "1", "--no-deps"}, root};
   auto output = sys::run_captured(command);
   if (!output) {
-    return std::nullopt;
+    return start_failed(output.error());
   }
   auto members = read_workspace_members(output->out);
   if (!members) {
-    return std::nullopt;
+    // A failing cargo prints no document, and says why on standard error.
+    if (!output->status.success()) {
+      return exit_failed("cargo", command.args, output->err);
+    }
+    return std::move(members).error();
   }
   return std::move(*members);
 }
@@ -63,30 +83,18 @@ TaskResult<Manifest> scanned(std::string path, std::string dir, std::string text
   return Manifest{std::move(path), std::move(dir), std::move(text), std::move(*values)};
 }
 
-// Every manifest of the workspace, the root's first, each with the new text
-// in which the internal requirements follow `version` (and the root's
-// version line holds it); the root's alone when cargo's answer is not to be
-// had, and then only its version line changes.
-TaskResult<std::vector<ManifestChange>> workspace_changes(const std::string &root,
-                                                          const std::string &manifest_path,
-                                                          const std::string &text,
-                                                          const std::string &version) {
-  const std::optional<WorkspaceMembers> members = workspace_members(root);
-  if (!members) {
-    auto new_text = set_version(text, version);
-    if (!new_text) {
-      return std::move(new_text).error();
-    }
-    return std::vector<ManifestChange>{{manifest_path, text, std::move(*new_text)}};
-  }
+// Every manifest of the workspace, the root's first.
+TaskResult<std::vector<Manifest>> read_manifests(const WorkspaceMembers &members,
+                                                 const std::string &manifest_path,
+                                                 const std::string &text) {
   std::vector<Manifest> manifests;
-  auto root_manifest = scanned(manifest_path, members->root, text);
+  auto root_manifest = scanned(manifest_path, members.root, text);
   if (!root_manifest) {
     return std::move(root_manifest).error();
   }
   manifests.push_back(std::move(*root_manifest));
-  const std::string cargo_root_manifest = sys::join_path(members->root, "Cargo.toml");
-  for (const std::string &path : members->manifests) {
+  const std::string cargo_root_manifest = sys::join_path(members.root, "Cargo.toml");
+  for (const std::string &path : members.manifests) {
     if (path == cargo_root_manifest) {
       continue;
     }
@@ -100,7 +108,15 @@ TaskResult<std::vector<ManifestChange>> workspace_changes(const std::string &roo
     }
     manifests.push_back(std::move(*member));
   }
+  return manifests;
+}
 
+// The new texts, in which the internal requirements follow `version` (and
+// the root's version line holds it), of the manifests that change: the
+// root's last, so that the version shown stays the old one until every
+// member has the new.
+TaskResult<std::vector<ManifestChange>> workspace_changes(std::vector<Manifest> manifests,
+                                                          const VersionValue &version) {
   // The directories of the packages that take the workspace version.
   std::vector<std::string> dirs;
   dirs.reserve(manifests.size());
@@ -113,24 +129,30 @@ TaskResult<std::vector<ManifestChange>> workspace_changes(const std::string &roo
   }
 
   std::vector<ManifestChange> changes;
+  std::optional<ManifestChange> root_change;
   for (Manifest &manifest : manifests) {
-    auto edits =
-        requirement_edits(manifest.path, manifest.dir, manifest.values, package_dirs, version);
+    auto edits = requirement_edits(manifest.path, manifest.dir, manifest.values, package_dirs,
+                                   version.text());
     if (!edits) {
       return std::move(edits).error();
     }
     std::string new_text = apply_edits(manifest.text, *edits);
-    if (changes.empty()) {
-      auto with_version = set_version(new_text, version);
-      if (!with_version) {
-        return std::move(with_version).error();
+    if (!root_change) {
+      auto line = find_version_line(new_text);
+      if (!line) {
+        return std::move(line).error();
       }
-      new_text = std::move(*with_version);
-    } else if (edits->empty()) {
+      new_text = set_version(new_text, *line, version);
+      root_change =
+          ManifestChange{std::move(manifest.path), std::move(manifest.text), std::move(new_text)};
+      continue;
+    }
+    if (edits->empty()) {
       continue;
     }
     changes.push_back({std::move(manifest.path), std::move(manifest.text), std::move(new_text)});
   }
+  changes.push_back(std::move(*root_change));
   return changes;
 }
 
@@ -143,59 +165,83 @@ TaskResult<> update_lock_file(const std::string &root) {
   return {};
 }
 
-// The refusals that need nothing but the text read first: no version line,
-// an empty current value, an invalid new one.
-TaskResult<std::string> check_set(std::string_view manifest, const std::string &version) {
-  auto line = find_version_line(manifest);
-  if (!line) {
-    return std::move(line).error();
+// The directories where temporary manifests of killed runs may lie: the
+// scratch directory and those of the manifests and the files they lead to.
+std::vector<std::string> temporary_dirs(const std::string &scratch,
+                                        const std::string &manifest_path,
+                                        const WorkspaceMembers &members) {
+  std::vector<std::string> dirs{scratch};
+  const auto add = [&dirs](const std::string &manifest) {
+    dirs.push_back(sys::parent_or_dot(manifest));
+    if (auto target = sys::resolve_links(manifest); target && *target != manifest) {
+      dirs.push_back(sys::parent_or_dot(*target));
+    }
+  };
+  add(manifest_path);
+  for (const std::string &manifest : members.manifests) {
+    add(manifest);
   }
-  auto old_version = current_version(*line);
-  if (!old_version) {
-    return std::move(old_version).error();
-  }
-  if (auto text = set_version(manifest, *line, version); !text) {
-    return std::move(text).error();
-  }
-  return old_version;
+  return dirs;
 }
 
 TaskResult<> set_workspace_version(const std::string &root, const std::string &manifest_path,
-                                   std::string_view first_read, const std::string &version) {
-  if (auto checked = check_set(first_read, version); !checked) {
-    return std::move(checked).error();
+                                   std::string_view first_read, const std::string &value) {
+  // The refusals that need nothing but the text read first.
+  if (auto old_version = current_version(first_read); !old_version) {
+    return std::move(old_version).error();
   }
-  const std::string scratch = sys::join_path(root, "target");
-  if (auto made = sys::create_directories(scratch); !made) {
-    return TaskError{"create " + scratch + ": " + made.error().text};
+  auto version = VersionValue::parse(value);
+  if (!version) {
+    return std::move(version).error();
+  }
+  const Scratch scratch(root);
+  if (auto made = sys::create_directories(scratch.dir); !made) {
+    return TaskError{"create " + scratch.dir + ": " + made.error().text};
   }
   // One set at a time, from reading the manifests until cargo has brought
   // the lock file in line with them.
-  const std::string lock_path = sys::join_path(scratch, "ordel-version.lock");
-  auto lock = sys::FileLock::acquire(lock_path);
+  auto lock = sys::FileLock::acquire(root, scratch.lock);
   if (!lock) {
-    return TaskError{"lock " + lock_path + ": " + lock.error().text};
+    return TaskError{"lock " + sys::FileLock::locked_path(root, scratch.lock) + ": " +
+                     lock.error().text};
+  }
+  // A set that was killed between its renames is finished first, before
+  // its temporary files could be taken for left ones.
+  if (auto finished = finish_replacement(scratch.journal); !finished) {
+    return finished;
   }
   // Another set may have changed the manifest while this one waited.
   auto manifest = sys::read_text_file(manifest_path);
   if (!manifest) {
     return TaskError{"read " + manifest_path + ": " + manifest.error().text};
   }
-  auto old_version = check_set(*manifest, version);
+  auto old_version = current_version(*manifest);
   if (!old_version) {
     return std::move(old_version).error();
   }
-  auto changes = workspace_changes(root, manifest_path, *manifest, version);
+  // Nothing is written unless cargo names every manifest: the root's
+  // version alone would leave its members' requirements behind.
+  auto members = workspace_members(root);
+  if (!members) {
+    return std::move(members).error();
+  }
+  remove_left_temporaries(temporary_dirs(scratch.dir, manifest_path, *members));
+  auto manifests = read_manifests(*members, manifest_path, *manifest);
+  if (!manifests) {
+    return std::move(manifests).error();
+  }
+  auto changes = workspace_changes(std::move(*manifests), *version);
   if (!changes) {
     return std::move(changes).error();
   }
-  if (auto replaced = replace_manifests(scratch, *changes); !replaced) {
+  if (auto replaced = replace_manifests(scratch.dir, scratch.journal, version->text(), *changes);
+      !replaced) {
     return replaced;
   }
   if (auto updated = update_lock_file(root); !updated) {
     return updated;
   }
-  sys::print(sys::Stream::out, "version: " + *old_version + " -> " + version + "\n");
+  sys::print(sys::Stream::out, "version: " + *old_version + " -> " + version->text() + "\n");
   return {};
 }
 
@@ -213,7 +259,7 @@ TaskResult<> version_command(const std::string &root, std::span<const std::strin
     return TaskError{"read " + manifest_path + ": " + manifest.error().text};
   }
   if (args.empty()) {
-    return show_version(*manifest);
+    return show_version(root, *manifest);
   }
   if (args.size() == 2 && args[0] == "set") {
     return set_workspace_version(root, manifest_path, *manifest, args[1]);

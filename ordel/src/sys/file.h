@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sys/sys_error.h"
 
@@ -24,6 +25,14 @@ bool path_exists(const std::string &path);
 // True when something other than a regular file stands at the end of
 // `path`, links followed: a directory, a device, a FIFO.
 bool is_special_file(const std::string &path);
+
+// Whether the two paths, links followed, lead to one and the same existing
+// file, however each is spelled; false when either does not exist.
+bool same_file(const std::string &path, const std::string &other_path);
+
+// The names of the regular files in the directory `dir` (no link, no
+// directory, no special file), in no particular order.
+SysResult<std::vector<std::string>> regular_files_in(const std::string &dir);
 
 // The path that `path` leads to through symbolic links: `path` itself when
 // it is no link, or the end of its chain of links, which need not exist.

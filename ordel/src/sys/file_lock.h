@@ -11,11 +11,17 @@ namespace ordel::sys {
 
 class FileLock {
 public:
-  // Opens the file at `path`, creating it when missing (never through a
-  // symbolic link on POSIX), and waits without a time limit until this
-  // process holds the exclusive lock on it: flock() on POSIX, LockFileEx()
-  // on Windows. The lock ends with the object, or with the process.
-  static SysResult<FileLock> acquire(const std::string &path);
+  // Waits without a time limit until this process holds an exclusive lock
+  // that nothing done below the directory `dir` can remove, such as
+  // deleting a build directory: on POSIX, flock() on `dir` itself; on
+  // Windows, where a directory takes no lock, LockFileEx() on the file
+  // `file` below it, created when missing and held open without delete
+  // sharing, so that neither it nor the directories above it can be
+  // deleted meanwhile. The lock ends with the object, or with the process.
+  static SysResult<FileLock> acquire(const std::string &dir, const std::string &file);
+
+  // Which of the two acquire() locks, for messages.
+  static const std::string &locked_path(const std::string &dir, const std::string &file);
 
   FileLock(FileLock &&other) noexcept;
   FileLock &operator=(FileLock &&) = delete;

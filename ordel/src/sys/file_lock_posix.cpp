@@ -1,4 +1,4 @@
-// POSIX only: the advisory file lock, by flock().
+// POSIX only: the advisory lock, by flock() on a directory.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -29,8 +29,12 @@ FileLock::FileLock(std::unique_ptr<Handle> handle) : m_handle(std::move(handle))
 FileLock::FileLock(FileLock &&other) noexcept = default;
 FileLock::~FileLock() = default;
 
-SysResult<FileLock> FileLock::acquire(const std::string &path) {
-  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
+const std::string &FileLock::locked_path(const std::string &dir, const std::string &) {
+  return dir;
+}
+
+SysResult<FileLock> FileLock::acquire(const std::string &dir, const std::string &) {
+  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid()) {
     return last_os_error();
   }

@@ -16,21 +16,26 @@ FileLock::FileLock(std::unique_ptr<Handle> handle) : m_handle(std::move(handle))
 FileLock::FileLock(FileLock &&other) noexcept = default;
 FileLock::~FileLock() = default;
 
-SysResult<FileLock> FileLock::acquire(const std::string &path) {
-  // Shared in every way, so that a waiting run can open it too; the lock,
-  // not the sharing mode, keeps the runs apart.
-  UniqueHandle file(::CreateFileW(to_wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) {
+const std::string &FileLock::locked_path(const std::string &, const std::string &file) {
+  return file;
+}
+
+SysResult<FileLock> FileLock::acquire(const std::string &, const std::string &file) {
+  // Shared for reading and writing, so that a waiting run can open it too
+  // (the lock, not the sharing mode, keeps the runs apart), but not for
+  // deleting, which would let the lock go with its directory.
+  UniqueHandle handle(::CreateFileW(to_wide(file).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.valid()) {
     return last_os_error();
   }
   // The whole range a file can have, from byte 0; waits until granted.
   OVERLAPPED at{};
-  if (!::LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &at)) {
+  if (!::LockFileEx(handle.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &at)) {
     return last_os_error();
   }
-  return FileLock(std::make_unique<Handle>(Handle{std::move(file)}));
+  return FileLock(std::make_unique<Handle>(Handle{std::move(handle)}));
 }
 
 } // namespace ordel::sys

@@ -1,4 +1,5 @@
 // POSIX only: files and directories.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -145,6 +146,36 @@ bool path_exists(const std::string &path) {
 bool is_special_file(const std::string &path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
+bool same_file(const std::string &path, const std::string &other_path) {
+  struct stat a {};
+  struct stat b {};
+  return ::stat(path.c_str(), &a) == 0 && ::stat(other_path.c_str(), &b) == 0 &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+SysResult<std::vector<std::string>> regular_files_in(const std::string &dir) {
+  DIR *stream = ::opendir(dir.c_str());
+  if (stream == nullptr) {
+    return last_os_error();
+  }
+  std::vector<std::string> names;
+  errno = 0;
+  while (const struct dirent *entry = ::readdir(stream)) {
+    struct stat info {};
+    if (::fstatat(::dirfd(stream), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode)) {
+      names.emplace_back(entry->d_name);
+    }
+    errno = 0;
+  }
+  const int error = errno;
+  ::closedir(stream);
+  if (error != 0) {
+    return os_error(error);
+  }
+  return names;
 }
 
 SysResult<std::string> resolve_links(const std::string &path) {

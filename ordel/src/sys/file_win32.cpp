@@ -114,6 +114,42 @@ bool is_special_file(const std::string &path) {
          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool same_file(const std::string &path, const std::string &other_path) {
+  BY_HANDLE_FILE_INFORMATION info[2]{};
+  const std::string *paths[2] = {&path, &other_path};
+  for (int i = 0; i < 2; ++i) {
+    const UniqueHandle handle = open_to_inspect(to_wide(*paths[i]));
+    if (!handle.valid() || !::GetFileInformationByHandle(handle.get(), &info[i])) {
+      return false;
+    }
+  }
+  return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+         info[0].nFileIndexHigh == info[1].nFileIndexHigh &&
+         info[0].nFileIndexLow == info[1].nFileIndexLow;
+}
+
+SysResult<std::vector<std::string>> regular_files_in(const std::string &dir) {
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = ::FindFirstFileW(to_wide(join_path(dir, "*")).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    return last_os_error();
+  }
+  std::vector<std::string> names;
+  constexpr DWORD k_not_regular =
+      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+  do {
+    if ((found.dwFileAttributes & k_not_regular) == 0) {
+      names.push_back(from_wide(found.cFileName));
+    }
+  } while (::FindNextFileW(search, &found));
+  const DWORD error = ::GetLastError();
+  ::FindClose(search);
+  if (error != ERROR_NO_MORE_FILES) {
+    return os_error(static_cast<int>(error));
+  }
+  return names;
+}
+
 SysResult<std::string> resolve_links(const std::string &path) {
   const std::wstring wide = to_wide(path);
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());

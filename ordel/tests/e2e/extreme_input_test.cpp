@@ -8,15 +8,16 @@ namespace {
 
 using ExtremeInput = WorkspaceTest;
 
-// A version line of 10 MB: the value, then Unicode whitespace, which is
-// passed over when reading and kept when setting.
+// A version line of 10 MB: the value, then a comment of Unicode
+// whitespace, which is passed over when reading and kept when setting.
 TEST_F(ExtremeInput, ManifestWithATenMegabyteLine) {
   std::string padding;
   while (padding.size() < (10u << 20)) {
     padding += "\xE3\x80\x80\t\xC2\xA0 \xE2\x80\x83";
   }
   const std::string tail = "\nedition = \"2021\"\n";
-  write("Cargo.toml", "[workspace.package]\nversion = \"0.3.0\"" + padding + tail);
+  write("Cargo.toml", "[workspace.package]\nversion = \"0.3.0\" #" + padding + tail);
+  respond_root_metadata();
 
   Outcome outcome = ordel({"version"});
   EXPECT_EQ(outcome.out, "0.3.0\n");
@@ -26,7 +27,7 @@ TEST_F(ExtremeInput, ManifestWithATenMegabyteLine) {
   EXPECT_EQ(outcome.out, "version: 0.3.0 -> 1.0.0\n");
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(read(root() / "Cargo.toml"),
-            "[workspace.package]\nversion = \"1.0.0\"" + padding + tail);
+            "[workspace.package]\nversion = \"1.0.0\" #" + padding + tail);
 }
 
 // A listing of 100 MB, its directories changing from line to line: every

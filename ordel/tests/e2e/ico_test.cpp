@@ -32,10 +32,12 @@ std::string entry(char side, std::size_t size, std::size_t offset) {
          little_endian(offset, 4);
 }
 
+#ifndef _WIN32
 // The icon of one PNG, as ico writes it.
 std::string icon_of(const std::string &png, char side) {
   return std::string("\0\0\x01\0\x01\0", 6) + entry(side, png.size(), 22) + png;
 }
+#endif
 
 class Ico : public WorkspaceTest {
 protected:
@@ -76,12 +78,40 @@ TEST_F(Ico, WritesImagesInArgumentOrderOverAnExistingFile) {
                               entry(16, a.size(), 54 + a.size() + b.size()) + a + b + a);
 }
 
-TEST_F(Ico, OutputMayBeOneOfTheInputs) {
-  const std::string png = make_png(48);
-  put("same.png", png);
-  const Outcome outcome = ordel({"ico", "same.png", "same.png"});
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(read(elsewhere() / "same.png"), icon_of(png, 48));
+// An output forgotten on the command line makes the first PNG the output:
+// refused, however the path to that input is spelled, and nothing changes.
+TEST_F(Ico, RefusesAnOutputThatIsOneOfTheInputs) {
+  const std::string png16 = make_png(16);
+  const std::string png32 = make_png(32);
+  put("app-16.png", png16);
+  put("app-32.png", png32);
+  fs::create_directories(elsewhere() / "sub");
+  struct SameCase {
+    std::vector<std::string> args;
+    std::string named;
+  };
+  std::vector<SameCase> cases = {
+      {{"ico", "app-16.png", "app-16.png", "app-32.png"}, "app-16.png"},
+      {{"ico", "app-32.png", "app-16.png", "app-32.png"}, "app-32.png"},
+      {{"ico", "./sub/../app-16.png", "app-32.png", "app-16.png"}, "app-16.png"},
+      {{"ico", (elsewhere() / "app-32.png").string(), "app-32.png"}, "app-32.png"},
+  };
+#ifndef _WIN32
+  fs::create_symlink("app-16.png", elsewhere() / "link.png");
+  cases.push_back({{"ico", "link.png", "app-16.png"}, "app-16.png"});
+#endif
+  for (const SameCase &c : cases) {
+    const Outcome outcome = ordel(c.args);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err,
+              "ordel: the output " + c.args[1] + " is also the input " + c.named + "\n");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(read(elsewhere() / "app-16.png"), png16);
+    EXPECT_EQ(read(elsewhere() / "app-32.png"), png32);
+  }
+  // A read failure comes first, as for any input.
+  EXPECT_EQ(ordel({"ico", "app-16.png", "app-16.png", "missing.png"}).err,
+            "ordel: read missing.png: " + k_not_found + "\n");
 }
 
 TEST_F(Ico, RefusesBeforeWritingAnything) {
@@ -225,7 +255,7 @@ TEST_F(Ico, ReplacesTheFileALinkLeadsTo) {
 }
 
 // A write that fails part-way (here a full disk) leaves the old output as it
-// was, also when the output is one of the inputs, and no temporary file.
+// was, and no temporary file.
 TEST_F(Ico, AFailedWriteLeavesTheOldFile) {
   const fs::path disk = elsewhere() / "disk";
   fs::create_directories(disk);
@@ -237,7 +267,7 @@ TEST_F(Ico, AFailedWriteLeavesTheOldFile) {
   const std::string old_icon(10000, 'o');
   put("disk/in.png", png);
   put("disk/old.ico", old_icon);
-  for (const std::string output : {"old.ico", "in.png"}) {
+  for (const std::string output : {"old.ico", "new.ico"}) {
     const Outcome outcome = ordel({"ico", output, "in.png", "in.png", "in.png"}, disk);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, "ordel: write " + output + ": No space left on device (os error 28)\n");

@@ -33,6 +33,10 @@ const std::string k_new_manifest =
 
 class Version : public WorkspaceTest {
 protected:
+  void SetUp() override {
+    WorkspaceTest::SetUp();
+    respond_root_metadata();
+  }
   static fs::path manifest() {
     return root() / "Cargo.toml";
   }
@@ -141,7 +145,7 @@ TEST_F(Version, RefusesBeforeTouchingTheDisk) {
 }
 
 // cargo's answer to which manifests belong to the workspace is asked for
-// first (a fake cargo gives none, so only the root manifest changes), the
+// first (the fake cargo's names the root manifest alone), the
 // manifest is rewritten, then cargo updates the lock file offline, or
 // online when that fails; cargo's output comes before the report.
 TEST_F(Version, SetRewritesTheManifestAndUpdates) {
@@ -170,6 +174,7 @@ TEST_F(Version, SetRewritesTheManifestAndUpdates) {
   for (const UpdateCase &c : cases) {
     SCOPED_TRACE(c.what);
     reset_fakes();
+    respond_root_metadata();
     write("Cargo.toml", k_old_manifest);
     c.arrange();
     EXPECT_EQ(ordel({"version", "set", "1.4.0-rc.1"}), c.expected);
@@ -183,39 +188,59 @@ TEST_F(Version, SetRewritesTheManifestAndUpdates) {
   }
 }
 
-TEST_F(Version, CargoFailureComesAfterTheManifestWasReplaced) {
+// A failed update comes after the manifest was replaced, and is not rolled
+// back; when cargo cannot name the workspace's manifests, nothing is
+// written, since the root's version alone would leave the members'
+// requirements behind. The metadata's failure reads as in `layers`.
+TEST_F(Version, CargoFailures) {
   install_fake("other-cargo");
   struct CargoCase {
     std::string what;
     std::function<void()> arrange;
     std::string err;
     std::size_t runs;
+    bool written;
   };
   const std::vector<CargoCase> cases = {
       {"both runs fail", [] { respond("cargo-update", "", "", "101"); },
-       child_failed_line("cargo update --workspace"), 3},
+       child_failed_line("cargo update --workspace"), 3, true},
 #ifndef _WIN32
       {"killed", [] { respond("cargo-update", "", "", "signal"); },
-       child_failed_line("cargo update --workspace"), 3},
+       child_failed_line("cargo update --workspace"), 3, true},
 #endif
       {"CARGO names another program",
        [] {
          set_env("CARGO", "other-cargo");
-         respond("other-cargo", "", "", "1");
+         respond_root_metadata("other-cargo");
+         respond("other-cargo-update", "", "", "1");
        },
-       child_failed_line("cargo update --workspace"), 3},
-      {"CARGO empty", [] { set_env("CARGO", ""); },
-       "ordel: cargo update: program path has no file name\n", 0},
+       child_failed_line("cargo update --workspace"), 3, true},
+      {"a member cargo cannot parse",
+       [] {
+         respond("cargo-metadata", "",
+                 "error: failed to parse manifest at `/w/crates/time/Cargo.toml`\n\n"
+                 "Caused by:\n  TOML parse error\n",
+                 "101");
+       },
+       child_failed_line("cargo metadata --format-version 1 --no-deps",
+                         "error: failed to parse manifest at `/w/crates/time/Cargo.toml`\n\n"
+                         "Caused by:\n  TOML parse error"),
+       1, false},
+      {"metadata that does not read", [] { respond("cargo-metadata", "{\"packages\": 1}"); },
+       "ordel: no workspace root and member manifests in cargo's metadata\n", 1, false},
+      {"CARGO empty", [] { set_env("CARGO", ""); }, "ordel: program path has no file name\n", 0,
+       false},
       {"cargo missing",
        [] {
          fs::remove(tool("cargo"));
          set_env("PATH", tools().string());
        },
-       "ordel: cargo update: program not found\n", 0},
+       "ordel: program not found\n", 0, false},
   };
   for (const CargoCase &c : cases) {
     write("Cargo.toml", k_old_manifest);
     fs::remove(fake_dir() / "calls.log");
+    respond_root_metadata();
     // The case that narrows PATH comes last, so PATH needs no restoring.
     c.arrange();
     const Outcome outcome = ordel({"version", "set", "1.4.0-rc.1"});
@@ -223,7 +248,8 @@ TEST_F(Version, CargoFailureComesAfterTheManifestWasReplaced) {
     EXPECT_EQ(outcome.out, "") << c.what;
     EXPECT_EQ(outcome.err, c.err) << c.what;
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(read(manifest()), k_new_manifest) << c.what;
+    EXPECT_EQ(read(manifest()), c.written ? k_new_manifest : k_old_manifest) << c.what;
+    EXPECT_EQ(temporaries(root() / "target"), std::vector<std::string>{}) << c.what;
     EXPECT_EQ(calls().size(), c.runs) << c.what;
   }
 }
@@ -250,8 +276,10 @@ TEST_F(Version, EntriesInTheScratchDirectoryAreLeftAlone) {
   ASSERT_EQ(::mkfifo((root() / "target/Cargo.toml.ordel-version.fifo").c_str(), 0600), 0);
 #endif
   std::vector<std::string> expected = listing(root() / "target");
+#ifdef _WIN32
   expected.emplace_back("ordel-version.lock");
   std::sort(expected.begin(), expected.end());
+#endif
   const Outcome outcome = ordel({"version", "set", "1.4.0-rc.1"});
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.status, 0);
@@ -269,8 +297,12 @@ TEST_F(Version, ScratchDirectoryOrTemporaryFileInTheWay) {
   };
   const std::vector<BlockedCase> cases = {
       {root() / "target", false, error_line("create", root() / "target", k_exists)},
+#ifdef _WIN32
       {root() / "target" / "ordel-version.lock", true,
        error_line("lock", root() / "target" / "ordel-version.lock", k_is_directory)},
+#endif
+      {root() / "target" / "ordel-version.pending", true,
+       error_line("read", root() / "target" / "ordel-version.pending", k_is_directory)},
   };
   for (const BlockedCase &c : cases) {
     fs::remove_all(root() / "target");
@@ -336,7 +368,7 @@ TEST_F(Version, TargetOnAnotherFileSystem) {
   EXPECT_EQ(read(manifest()), k_new_manifest);
   EXPECT_EQ(fs::status(manifest()).permissions(), fs::perms(0640));
   EXPECT_EQ(listing(root()), root_before);
-  EXPECT_EQ(listing(other), std::vector<std::string>{"ordel-version.lock"});
+  EXPECT_EQ(listing(other), std::vector<std::string>{});
   EXPECT_EQ(calls().size(), 2u);
 
   // Where the file cannot be written beside the manifest, the manifest
@@ -357,7 +389,7 @@ TEST_F(Version, TargetOnAnotherFileSystem) {
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(read(manifest()), k_old_manifest);
   EXPECT_EQ(listing(root()), root_before);
-  EXPECT_EQ(listing(other), std::vector<std::string>{"ordel-version.lock"});
+  EXPECT_EQ(listing(other), std::vector<std::string>{});
   fs::remove_all(other);
 }
 
@@ -484,6 +516,11 @@ TEST_F(VersionWithCargo, ReadsAndSetsTheShapesCargoReads) {
        members + "[workspace . package]\nversion = \"0.4.0\"\t#x\n"},
       {members + "[workspace.package]\nversion=\"0.3.0\"#x\n",
        members + "[workspace.package]\nversion = \"0.4.0\"#x\n"},
+      // A version line inside a multi-line string is the string's text.
+      {members + "[workspace.package]\ndescription = \"\"\"\nversion = \"9.9.9\"\n\"\"\"\n"
+                 "version = \"0.3.0\"\n",
+       members + "[workspace.package]\ndescription = \"\"\"\nversion = \"9.9.9\"\n\"\"\"\n"
+                 "version = \"0.4.0\"\n"},
   };
   for (const ShapeCase &c : cases) {
     write("Cargo.toml", c.manifest);

@@ -191,7 +191,7 @@ TEST_F(VersionWorkspace, CompoundRequirements) {
                              "the version 0.5.0\n");
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(files(), before);
-  EXPECT_EQ(listing(root() / "target"), std::vector<std::string>{"ordel-version.lock"});
+  EXPECT_EQ(listing(root() / "target"), std::vector<std::string>{});
   const std::vector<std::string> metadata_args{"metadata", "--format-version", "1", "--no-deps"};
   const std::vector<Call> only_metadata{{"cargo", root().string(), metadata_args}};
   EXPECT_EQ(calls(), only_metadata);
@@ -205,9 +205,67 @@ TEST_F(VersionWorkspace, CompoundRequirements) {
             fill(k_workspace.at("crates/engine/Cargo.toml"), &version));
 }
 
+// A manifest that is a symbolic link, root or member, stays one: the file
+// it leads to gets the new text, and no temporary file is left there.
+TEST_F(VersionWorkspace, LinkedManifestsStayLinks) {
+  const ScopedEnv cargo_env("CARGO", k_cargo.string());
+  lay_out(k_workspace);
+  const fs::path kept = elsewhere() / "kept";
+  fs::create_directories(kept);
+  const std::map<std::string, fs::path> links = {{"Cargo.toml", kept / "root.toml"},
+                                                 {"crates/mix/Cargo.toml", kept / "mix.toml"}};
+  for (const auto &[manifest, file] : links) {
+    fs::rename(root() / manifest, file);
+    fs::create_symlink(file, root() / manifest);
+  }
+  const Outcome outcome = ordel({"version", "set", "0.4.0"});
+  EXPECT_EQ(outcome.out, "version: 0.3.0 -> 0.4.0\n");
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  const std::string version = "0.4.0";
+  for (const auto &[manifest, text] : k_workspace) {
+    EXPECT_EQ(read(root() / manifest), fill(text, &version)) << manifest;
+  }
+  for (const auto &[manifest, file] : links) {
+    EXPECT_TRUE(fs::is_symlink(root() / manifest)) << manifest;
+    EXPECT_EQ(fs::read_symlink(root() / manifest), file);
+  }
+  EXPECT_EQ(listing(kept), (std::vector<std::string>{"mix.toml", "root.toml"}));
+  EXPECT_EQ(temporaries(), std::vector<std::string>{});
+  fs::remove_all(kept);
+}
+
+// When cargo cannot read a member (here a typo), nothing is written, and
+// the error is cargo's; once the typo is fixed, the set goes through.
+TEST_F(VersionWorkspace, AMemberCargoCannotReadStopsTheSet) {
+  const ScopedEnv cargo_env("CARGO", k_cargo.string());
+  lay_out(k_workspace);
+  const std::string time = "crates/time/Cargo.toml";
+  write(time, "[package]\nname = \"velmora-time\"\nversion.workspace = true\nedition = \"2021\n");
+  const std::map<std::string, std::string> before = files();
+  const Outcome refused = ordel({"version", "set", "0.4.0"});
+  EXPECT_EQ(refused.out, "");
+  EXPECT_TRUE(refused.err.starts_with(
+                  "ordel: cargo metadata --format-version 1 --no-deps failed: error: ") &&
+              refused.err.find("failed to parse manifest at `" + manifest_path(time) + "`") !=
+                  std::string::npos)
+      << refused.err;
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(files(), before);
+  EXPECT_EQ(temporaries(), std::vector<std::string>{});
+
+  write(time, fill(k_workspace.at(time), nullptr));
+  const Outcome set = ordel({"version", "set", "0.4.0"});
+  EXPECT_EQ(set.status, 0) << set.err;
+  const std::string version = "0.4.0";
+  for (const auto &[manifest, text] : k_workspace) {
+    EXPECT_EQ(read(root() / manifest), fill(text, &version)) << manifest;
+  }
+}
+
 #ifndef _WIN32
-// A member directory that refuses the new manifest, after the root's was
-// replaced: the root's is put back, and nothing is left behind.
+// A member directory that refuses the new manifest, after other members'
+// were replaced (the root's comes last): those are put back, and nothing is
+// left behind.
 TEST_F(VersionWorkspace, RefusedReplacementPutsEveryManifestBack) {
   const ScopedEnv cargo_env("CARGO", k_cargo.string());
   lay_out(k_workspace);
@@ -223,7 +281,7 @@ TEST_F(VersionWorkspace, RefusedReplacementPutsEveryManifestBack) {
                              ": Operation not permitted (os error 1)\n");
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(files(), before);
-  EXPECT_EQ(listing(root() / "target"), std::vector<std::string>{"ordel-version.lock"});
+  EXPECT_EQ(listing(root() / "target"), std::vector<std::string>{});
 }
 
 // Pairs of runs at once, with a cargo that notes the manifest's version at
@@ -233,10 +291,11 @@ TEST_F(VersionWorkspace, RefusedReplacementPutsEveryManifestBack) {
 TEST_F(WorkspaceTest, ParallelSetsTakeTurns) {
   const fs::path noted = fake_dir() / "updates.log";
   const fs::path cargo = tools() / "noting-cargo";
-  std::ofstream(cargo)
-      << "#!/bin/sh\n[ \"$1\" = update ] && sed -n 's/^version = \"\\(.*\\)\"$/\\1/p' "
-         "Cargo.toml >>'"
-      << noted.string() << "'\nexit 0\n";
+  std::ofstream(cargo) << "#!/bin/sh\n[ \"$1\" = metadata ] && "
+                          "printf '{\"packages\":[],\"workspace_root\":\"%s\"}' \"$PWD\"\n"
+                          "[ \"$1\" = update ] && sed -n 's/^version = \"\\(.*\\)\"$/\\1/p' "
+                          "Cargo.toml >>'"
+                       << noted.string() << "'\nexit 0\n";
   fs::permissions(cargo, fs::perms::owner_all);
   const ScopedEnv cargo_env("CARGO", cargo.string());
   write("Cargo.toml", "[workspace]\nmembers = []\n\n[workspace.package]\nversion = \"0.3.0\"\n");
@@ -274,7 +333,7 @@ TEST_F(WorkspaceTest, ParallelSetsTakeTurns) {
                                                last.back() + "\"\n");
   }
   EXPECT_EQ(listing(root()), (std::vector<std::string>{"Cargo.toml", "ordel", "target"}));
-  EXPECT_EQ(listing(root() / "target"), std::vector<std::string>{"ordel-version.lock"});
+  EXPECT_EQ(listing(root() / "target"), std::vector<std::string>{});
 }
 #endif
 

@@ -141,6 +141,17 @@ void WorkspaceTest::respond(const std::string &key, const std::string &out, cons
   respond_file(key + ".exit", exit);
 }
 
+void WorkspaceTest::respond_root_metadata(const std::string &program) {
+  std::string root_json;
+  for (const char c : root().string()) {
+    if (c == '\\' || c == '"') {
+      root_json += '\\';
+    }
+    root_json += c;
+  }
+  respond(program + "-metadata", "{\"packages\":[],\"workspace_root\":\"" + root_json + "\"}\n");
+}
+
 void WorkspaceTest::respond_file(const std::string &file, const std::string &content) {
   std::ofstream(fake_dir() / file, std::ios::binary) << content;
 }

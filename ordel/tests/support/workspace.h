@@ -89,6 +89,9 @@ public:
   // in place of every response file that the key had.
   static void respond(const std::string &key, const std::string &out, const std::string &err = "",
                       const std::string &exit = "0");
+  // Has the fake `program`'s metadata name a workspace of the root manifest
+  // alone, as `cargo metadata` would.
+  static void respond_root_metadata(const std::string &program = "cargo");
   static void respond_file(const std::string &file, const std::string &content);
   // Removes every response file of `key`.
   static void clear_responses(const std::string &key);

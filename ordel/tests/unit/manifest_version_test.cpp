@@ -143,8 +143,18 @@ TEST(ManifestVersion, FindsTheFirstVersionLineOfTheWorkspacePackageTable) {
        "[workspace.package]\nedition = \"2021\"\n[workspace]\nversion = \"x\"\n"
        "[workspace.package]\nversion = \"2\"\n",
        5, "version = \"2\""},
+      // A line inside a multi-line string is text, in cargo's reading.
       {"multi-line string",
        "[workspace.package]\ndescription = \"\"\"\nversion = \"fake\"\n\"\"\"\nversion = \"1\"\n",
+       4, "version = \"1\""},
+      {"literal multi-line string in an array, header inside",
+       "[workspace.package]\nnotes = ['''\n[workspace.package]\r\nversion = '0'\n''']\n"
+       "version = \"1\"\n",
+       5, "version = \"1\""},
+      {"multi-line string under another table",
+       "[package]\ndescription = '''\n[workspace.package]\nversion = \"0\"'''\n", std::nullopt, ""},
+      {"text that is no TOML keeps the line reading",
+       "[workspace.package]\ndescription = \"\"\"\nversion = \"fake\"\n\"\"\"\nversion = 1.0 1\n",
        2, "version = \"fake\""},
       {"CR LF", "[workspace.package]\r\nversion = \"1\"\r\n", 1, "version = \"1\""},
       {"a CR alone does not cut", "[workspace.package]\rversion = \"1\"\n", std::nullopt, ""},

@@ -1,0 +1,97 @@
+// Runs a program under ptrace and kills it with SIGKILL as it enters its
+// N-th rename system call, before the call is made: a kill at a moment that
+// the tests choose, with no hook in the program itself.
+//
+//   kill_at_rename N program [args...]
+//
+// Exits with 0 when it killed the program, or, when the program ended
+// before its N-th rename, prints the number of renames it made and exits
+// with 3. Linux on x86-64 and AArch64 only.
+#include <elf.h>
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <sys/user.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// The number of the system call that the stopped child is entering.
+long syscall_number(pid_t child) {
+  user_regs_struct regs{};
+  iovec io{&regs, sizeof regs};
+  if (ptrace(PTRACE_GETREGSET, child, NT_PRSTATUS, &io) != 0) {
+    return -1;
+  }
+#if defined(__x86_64__)
+  return static_cast<long>(regs.orig_rax);
+#elif defined(__aarch64__)
+  return static_cast<long>(regs.regs[8]);
+#else
+#error "kill_at_rename knows the system call registers of x86-64 and AArch64 only"
+#endif
+}
+
+// ptrace() with an integer as its data, which the kernel takes as one
+// (glibc's ptrace() is variadic).
+long trace(__ptrace_request request, pid_t child, long data) {
+  return ptrace(request, child, nullptr, data);
+}
+
+bool is_rename(long number) {
+#ifdef SYS_rename
+  if (number == SYS_rename) {
+    return true;
+  }
+#endif
+  return number == SYS_renameat || number == SYS_renameat2;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: kill_at_rename N program [args...]\n");
+    return 2;
+  }
+  const long wanted = std::atol(argv[1]);
+  const pid_t child = fork();
+  if (child == 0) {
+    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    raise(SIGSTOP);
+    execv(argv[2], argv + 2);
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  trace(PTRACE_SETOPTIONS, child, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  long renames = 0;
+  bool entering = true;
+  int pass_signal = 0;
+  for (;;) {
+    trace(PTRACE_SYSCALL, child, pass_signal);
+    pass_signal = 0;
+    if (waitpid(child, &status, 0) != child || WIFEXITED(status) || WIFSIGNALED(status)) {
+      break;
+    }
+    const int signal = WSTOPSIG(status);
+    if (signal != (SIGTRAP | 0x80)) {
+      // A signal of the program's own (SIGTRAP from the exec included).
+      pass_signal = signal == SIGTRAP ? 0 : signal;
+      continue;
+    }
+    if (entering && is_rename(syscall_number(child)) && ++renames == wanted) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return 0;
+    }
+    entering = !entering;
+  }
+  std::printf("%ld\n", renames);
+  return 3;
+}
