@@ -23,8 +23,8 @@ use std::time::{Duration, UNIX_EPOCH};
 use keys::Snapshot;
 use plan::{Host, Route};
 use store::{
-    kept_objects, kept_programs, link_or_copy, place, prune, remove_abandoned_scratch, write_file,
-    Scratch,
+    kept_objects, kept_programs, link_or_copy, mark_used, place, prune, remove_abandoned_scratch,
+    write_file, Scratch,
 };
 
 /// A checkout as the build sees it.
@@ -181,6 +181,7 @@ pub fn ensure_built(request: &Request) -> Result<PathBuf, String> {
     let programs = request.runner_dir.join("programs");
     let program_name = format!("ordel{}", host.exe_suffix());
     let mut kept = kept_programs(&programs);
+    let first = kept.is_empty();
     // The newest first: the one that the last run ran, most likely.
     kept.sort_by(|a, b| b.2.cmp(&a.2));
     kept.retain(|(name, record, _)| {
@@ -195,6 +196,7 @@ pub fn ensure_built(request: &Request) -> Result<PathBuf, String> {
     for (name, _, _) in &kept {
         let recorded = fs::read_to_string(programs.join(name).join("stamps")).unwrap_or_default();
         if keys::stamps_fit(&recorded, &stamps) {
+            mark_used(&programs.join(name));
             return Ok(programs.join(name).join(&program_name));
         }
     }
@@ -206,11 +208,12 @@ pub fn ensure_built(request: &Request) -> Result<PathBuf, String> {
             &snapshot,
         ) {
             keep_stamps(&dir, &stamps);
+            mark_used(&dir);
             return Ok(dir.join(&program_name));
         }
     }
 
-    announce(if kept.is_empty() {
+    announce(if first {
         "building the task runner (the first build takes a few seconds)"
     } else {
         "building the task runner"

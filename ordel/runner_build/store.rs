@@ -9,12 +9,14 @@ use std::time::{Duration, SystemTime, UNIX_EPOCH};
 
 use super::{create_dir, keys};
 
-/// The kept programs below `programs`: name, record and age.
+/// The kept programs below `programs`: name, record, and the time it was
+/// last run (mark_used()) or else built.
 pub fn kept_programs(programs: &Path) -> Vec<(String, String, u128)> {
     let mut kept = Vec::new();
     for entry in fs::read_dir(programs).into_iter().flatten().flatten() {
         let record = entry.path().join("record");
-        if let (Ok(text), Ok(file)) = (fs::read_to_string(&record), fs::metadata(&record)) {
+        let used = fs::metadata(entry.path().join("used")).or_else(|_| fs::metadata(&record));
+        if let (Ok(text), Ok(file)) = (fs::read_to_string(&record), used) {
             let age = file
                 .modified()
                 .ok()
@@ -24,6 +26,13 @@ pub fn kept_programs(programs: &Path) -> Vec<(String, String, u128)> {
         }
     }
     kept
+}
+
+/// Marks the kept program in `dir` as run now, so that pruning takes the
+/// programs run longest ago first (a branch switched back and forth keeps
+/// both of its programs).
+pub fn mark_used(dir: &Path) {
+    let _ = File::create(dir.join("used"));
 }
 
 /// The kept objects of one group: name and the record of what it read.

@@ -566,9 +566,10 @@ TEST_F(Checkout, AnEditDuringTheBuildNeverHidesBehindTheOldSources) {
   const std::string original = WorkspaceTest::read(main);
   const fs::path saved = checkouts() / "main-k.cpp";
   write_file(saved, marked_main(original, "K "));
-  // A compiler that saves the edit whenever it starts.
+  // A compiler that saves the edit whenever it starts to compile.
   const fs::path compiler = checkouts() / "saving-c++";
-  write_file(compiler, "#!/bin/sh\n[ -z \"$PROBE_SAVE\" ] || cp \"$PROBE_SAVE\" \"$PROBE_INTO\"\n"
+  write_file(compiler, "#!/bin/sh\ncase \" $* \" in *\" -c \"*)\n"
+                       "  [ -z \"$PROBE_SAVE\" ] || cp \"$PROBE_SAVE\" \"$PROBE_INTO\" ;;\nesac\n"
                        "exec c++ \"$@\"\n");
   fs::permissions(compiler, fs::perms::owner_all);
   ScopedEnv cxx("CXX", compiler.string());
