@@ -185,13 +185,14 @@ pub fn inputs_record<'a>(
     text
 }
 
-/// Whether every source that `record` names (the lines of inputs_record())
-/// is as it was; a record that says nothing fits nothing.
-pub fn inputs_fit(record: &str, keys: &BTreeMap<String, String>) -> bool {
+/// Whether every source that `record` names, one `{value} {path}` line
+/// each (inputs_record(), stamps_record()), has that value in `current`
+/// still; a record that says nothing fits nothing.
+pub fn record_fits(record: &str, current: &BTreeMap<String, String>) -> bool {
     let mut lines = record.lines().peekable();
     lines.peek().is_some()
         && lines.all(|line| match line.split_once(' ') {
-            Some((key, path)) => keys.get(path).map(String::as_str) == Some(key),
+            Some((value, path)) => current.get(path).map(String::as_str) == Some(value),
             None => false,
         })
 }
@@ -284,25 +285,14 @@ pub fn copy_paths(copy: &[u8]) -> Vec<String> {
     paths
 }
 
-/// The stamps of `paths`, one `{stamp}\t{path}` line each; none when one of
+/// The stamps of `paths`, one `{stamp} {path}` line each; none when one of
 /// them has no stamp.
 pub fn stamps_record(paths: &[String], stamps: &BTreeMap<String, String>) -> Option<String> {
     let mut text = String::new();
     for path in paths {
-        let _ = writeln!(text, "{}\t{}", stamps.get(path)?, path);
+        let _ = writeln!(text, "{} {}", stamps.get(path)?, path);
     }
     (!text.is_empty()).then(|| text)
-}
-
-/// Whether every source that `record` (stamps_record()) names has the stamp
-/// it had; a record that says nothing fits nothing.
-pub fn stamps_fit(record: &str, stamps: &BTreeMap<String, String>) -> bool {
-    let mut lines = record.lines().peekable();
-    lines.peek().is_some()
-        && lines.all(|line| match line.split_once('\t') {
-            Some((stamp, path)) => stamps.get(path).map(String::as_str) == Some(stamp),
-            None => false,
-        })
 }
 
 /// The objects that a program record links, as `{group}/{object}`.
@@ -319,7 +309,7 @@ pub fn fitting_object<'a>(
     keys: &BTreeMap<String, String>,
 ) -> Option<&'a str> {
     kept.iter()
-        .find(|(_, record)| inputs_fit(record, keys))
+        .find(|(_, record)| record_fits(record, keys))
         .map(|(name, _)| name.as_str())
 }
 
@@ -532,12 +522,12 @@ mod tests {
     fn records_fit_only_unchanged_sources() {
         let keys = content_keys(&[("a.h".to_owned(), b"x".to_vec())].into());
         let record = inputs_record(&["a.h".to_owned()], &keys);
-        assert!(inputs_fit(&record, &keys));
-        assert!(!inputs_fit("", &keys));
-        assert!(!inputs_fit(&record.replace("a.h", "gone.h"), &keys));
-        assert!(!inputs_fit("garbage", &keys));
+        assert!(record_fits(&record, &keys));
+        assert!(!record_fits("", &keys));
+        assert!(!record_fits(&record.replace("a.h", "gone.h"), &keys));
+        assert!(!record_fits("garbage", &keys));
         let changed = content_keys(&[("a.h".to_owned(), b"y".to_vec())].into());
-        assert!(!inputs_fit(&record, &changed));
+        assert!(!record_fits(&record, &changed));
         let snapshot: Snapshot = [("a.h".to_owned(), b"x".to_vec())].into();
         let changed: Snapshot = [("a.h".to_owned(), b"y".to_vec())].into();
         let program = program_record("id", &["g/o".to_owned()], &record);
@@ -552,13 +542,13 @@ mod tests {
         assert_eq!(copy_paths(&copy), ["a.h"]);
         let stamps: BTreeMap<String, String> = [("a.h".to_owned(), "1:2".to_owned())].into();
         let recorded = stamps_record(&copy_paths(&copy), &stamps).unwrap();
-        assert!(stamps_fit(&recorded, &stamps));
-        assert!(!stamps_fit(
+        assert!(record_fits(&recorded, &stamps));
+        assert!(!record_fits(
             &recorded,
             &[("a.h".to_owned(), "1:3".to_owned())].into()
         ));
-        assert!(!stamps_fit(&recorded, &BTreeMap::new()));
-        assert!(!stamps_fit("", &stamps));
+        assert!(!record_fits(&recorded, &BTreeMap::new()));
+        assert!(!record_fits("", &stamps));
         assert_eq!(stamps_record(&["b.h".to_owned()], &stamps), None);
         assert_eq!(
             programs_to_prune(vec![

@@ -195,7 +195,7 @@ pub fn ensure_built(request: &Request) -> Result<PathBuf, String> {
         .collect();
     for (name, _, _) in &kept {
         let recorded = fs::read_to_string(programs.join(name).join("stamps")).unwrap_or_default();
-        if keys::stamps_fit(&recorded, &stamps) {
+        if keys::record_fits(&recorded, &stamps) {
             mark_used(&programs.join(name));
             return Ok(programs.join(name).join(&program_name));
         }

@@ -176,20 +176,6 @@ std::map<std::string, std::string> generated_workspace(const std::string &versio
   return texts;
 }
 
-// A fresh directory on another file system than the workspace, or empty
-// when there is none.
-fs::path other_device_dir() {
-  const fs::path other = fs::path("/dev/shm") / ("ordel-e2e-kill-" + std::to_string(::getpid()));
-  std::error_code error;
-  fs::remove_all(other, error);
-  fs::create_directories(other, error);
-  std::ofstream(other / "probe") << "probe";
-  fs::rename(other / "probe", WorkspaceTest::root() / "probe", error);
-  fs::remove(other / "probe");
-  fs::remove(WorkspaceTest::root() / "probe");
-  return error == std::errc::cross_device_link ? other : fs::path();
-}
-
 class InterruptedSet : public WorkspaceTest {
 protected:
   void SetUp() override {
@@ -264,7 +250,7 @@ TEST_F(InterruptedSet, KilledAtEachRenameTheNextSetFinishes) {
   const std::map<std::string, std::string> set_texts = generated_workspace("2.0.0");
   const std::string pending = "an interrupted `version set 2.0.0` is unfinished: the next "
                               "`cargo ordel version set` finishes it\n";
-  const fs::path other = other_device_dir();
+  const fs::path other = other_file_system();
   for (const fs::path &target : {fs::path(), other}) {
     SCOPED_TRACE(target.empty() ? "target in the workspace" : "target on another file system");
     lay_out("1.0.0", target);

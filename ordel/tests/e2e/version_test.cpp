@@ -333,22 +333,6 @@ TEST_F(Version, KeepsTheManifestsPermissionBits) {
   }
 }
 
-// A fresh directory on another file system than the workspace, or empty
-// when there is none.
-fs::path other_file_system() {
-  const fs::path other =
-      fs::path("/dev/shm") /
-      ("ordel-e2e-" + std::to_string(std::hash<std::string>{}(WorkspaceTest::root().string())));
-  std::error_code error;
-  fs::remove_all(other, error);
-  fs::create_directories(other, error);
-  std::ofstream(other / "probe") << "probe";
-  fs::rename(other / "probe", WorkspaceTest::root() / "probe", error);
-  fs::remove(other / "probe");
-  fs::remove(WorkspaceTest::root() / "probe");
-  return error == std::errc::cross_device_link ? other : fs::path();
-}
-
 // `target` as a link to another file system, as with a tmpfs or a CI cache
 // volume: no rename joins the two, so the new manifest is written beside
 // the old one and renamed from there.

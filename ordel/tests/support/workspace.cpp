@@ -219,6 +219,20 @@ void use_crate_registry(const fs::path &home) {
   }
 }
 
+fs::path other_file_system() {
+  const fs::path other =
+      fs::path("/dev/shm") /
+      ("ordel-e2e-" + std::to_string(std::hash<std::string>{}(WorkspaceTest::root().string())));
+  std::error_code error;
+  fs::remove_all(other, error);
+  fs::create_directories(other, error);
+  std::ofstream(other / "probe") << "probe";
+  fs::rename(other / "probe", WorkspaceTest::root() / "probe", error);
+  fs::remove(other / "probe");
+  fs::remove(WorkspaceTest::root() / "probe");
+  return error == std::errc::cross_device_link ? other : fs::path();
+}
+
 bool on_path(const std::string &name) {
   const std::string path = get_env("PATH").value_or("");
   for (std::size_t start = 0; start <= path.size();) {

@@ -29,6 +29,10 @@ inline constexpr char k_path_list_separator = ':';
 // Whether a directory on PATH holds the program `name`.
 bool on_path(const std::string &name);
 
+// A fresh directory on another file system than the workspace root (a
+// tmpfs), or empty when there is none.
+fs::path other_file_system();
+
 // Makes `home` a cargo home whose crates come from the directory registry
 // that the tests are configured with (Debian's, CRATE_REGISTRY_DIR), as
 // crates.io cannot be reached from here; with none configured, crates.io.
