@@ -441,7 +441,9 @@ mod tests {
         let build =
             |store: &mut Store, snapshot: &Snapshot| -> (Vec<&'static str>, bool) {
                 let keys = content_keys(snapshot);
-                let identity = "g++ 12";
+                // The compiler and the names of all sources.
+                let names: Vec<&str> = snapshot.keys().map(String::as_str).collect();
+                let identity = &key([b"g++ 12".as_slice(), names.join(" ").as_bytes()]);
                 if store.programs.iter().any(|(record, copy)| {
                     same_identity(record, identity) && copy_fits(copy, snapshot)
                 }) {
@@ -451,7 +453,10 @@ mod tests {
                 let mut objects = Vec::new();
                 let mut inputs = BTreeSet::new();
                 for group in ["a.cpp", "b.cpp"] {
-                    let kept = store.objects.entry(group.to_owned()).or_default();
+                    let kept = store
+                        .objects
+                        .entry(format!("{} {}", identity, group))
+                        .or_default();
                     let read = reads(group);
                     let object = match fitting_object(kept, &keys) {
                         Some(object) => object.to_owned(),
@@ -503,6 +508,12 @@ mod tests {
             step(
                 "a header that everything includes",
                 &[("b.h", "3"), ("base.h", "2")],
+                &["a.cpp", "b.cpp"],
+                false,
+            ),
+            step(
+                "a header added where an include would find it first",
+                &[("b.h", "3"), ("base.h", "2"), ("sub/base.h", "1")],
                 &["a.cpp", "b.cpp"],
                 false,
             ),

@@ -167,17 +167,17 @@ pub fn ensure_built(request: &Request) -> Result<PathBuf, String> {
         plan::Target::Native => text(&request.checkout.package_dir)?.to_owned(),
     };
     let toolchain = toolchain(request, &route)?;
-    let mut names: Vec<&str> = listed
+    // Every source's name counts, so that a header added where an include
+    // would find it first (beside the including file) is seen.
+    let mut all: Vec<&str> = listed.iter().map(|source| source.path.as_str()).collect();
+    all.sort_unstable();
+    let names: Vec<&str> = all
         .iter()
-        .map(|source| source.path.as_str())
+        .copied()
         .filter(|path| plan::compiles(host, path))
         .collect();
-    names.sort_unstable();
-    let identity = keys::key([
-        toolchain.as_bytes(),
-        named_dir.as_bytes(),
-        names.join("\n").as_bytes(),
-    ]);
+    let toolchain = keys::key([toolchain.as_bytes(), all.join("\n").as_bytes()]);
+    let identity = keys::key([toolchain.as_bytes(), named_dir.as_bytes()]);
     let programs = request.runner_dir.join("programs");
     let program_name = format!("ordel{}", host.exe_suffix());
     let mut kept = kept_programs(&programs);
