@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "check.h"
+#include "release/manifest_toml.h"
 #include "release/manifest_version.h"
 #include "util/whitespace.h"
 
@@ -124,6 +125,13 @@ void check_rewritten(std::string_view manifest, std::string_view value, std::siz
     const std::string_view old_value = old_line.substr(0, old_line.size() - kept.size());
     require(old_value.ends_with('"') || old_value.ends_with('\''),
             "what is kept followed a closing quote");
+  }
+  // A text that is not TOML is read line by line, and its new version line
+  // can make it TOML, with multi-line strings that hide other lines. The
+  // command never writes such a manifest: cargo cannot read it, and then
+  // nothing is written.
+  if (!multi_line_strings(manifest)) {
+    return;
   }
   const TaskResult<VersionLine> new_line = find_version_line(rewritten);
   require(new_line && new_line->number == number, "the new text has the same version line");
