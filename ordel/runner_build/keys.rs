@@ -233,56 +233,46 @@ pub fn same_identity(record: &str, identity: &str) -> bool {
 /// that a build would read; a copy that holds nothing, or cannot be read,
 /// fits nothing.
 pub fn copy_fits(copy: &[u8], snapshot: &Snapshot) -> bool {
-    let mut rest = copy;
-    let line = |rest: &mut &[u8]| -> Option<String> {
+    match copy_entries(copy) {
+        Some(entries) => {
+            !entries.is_empty()
+                && entries
+                    .iter()
+                    .all(|(path, content)| snapshot.get(path).map(Vec::as_slice) == Some(*content))
+        }
+        None => false,
+    }
+}
+
+/// The paths of the sources in `copy` (sources_copy()); none when it
+/// cannot be read.
+pub fn copy_paths(copy: &[u8]) -> Vec<String> {
+    copy_entries(copy)
+        .unwrap_or_default()
+        .into_iter()
+        .map(|(path, _)| path)
+        .collect()
+}
+
+/// The sources of `copy` (sources_copy()), path and bytes; none when it is
+/// cut short or garbled.
+fn copy_entries(copy: &[u8]) -> Option<Vec<(String, &[u8])>> {
+    fn line(rest: &mut &[u8]) -> Option<String> {
         let end = rest.iter().position(|&byte| byte == b'\n')?;
         let text = String::from_utf8(rest[..end].to_vec()).ok()?;
         *rest = &rest[end + 1..];
         Some(text)
-    };
-    let mut any = false;
-    while !rest.is_empty() {
-        let fits = (|| {
-            let path = line(&mut rest)?;
-            let len: usize = line(&mut rest)?.parse().ok()?;
-            let content = rest.get(..len)?;
-            rest = &rest[len..];
-            Some(snapshot.get(&path).map(Vec::as_slice) == Some(content))
-        })();
-        if fits != Some(true) {
-            return false;
-        }
-        any = true;
     }
-    any
-}
-
-/// The paths of the sources in `copy` (sources_copy()).
-pub fn copy_paths(copy: &[u8]) -> Vec<String> {
-    let mut paths = Vec::new();
     let mut rest = copy;
-    while let Some(end) = rest.iter().position(|&byte| byte == b'\n') {
-        let path = String::from_utf8_lossy(&rest[..end]).into_owned();
-        rest = &rest[end + 1..];
-        let len = match rest.iter().position(|&byte| byte == b'\n') {
-            Some(end) => {
-                let len = std::str::from_utf8(&rest[..end])
-                    .ok()
-                    .and_then(|len| len.parse().ok());
-                rest = &rest[end + 1..];
-                len
-            }
-            None => None,
-        };
-        match len.and_then(|len: usize| rest.get(len..)) {
-            Some(after) => {
-                paths.push(path);
-                rest = after;
-            }
-            None => break,
-        }
+    let mut entries = Vec::new();
+    while !rest.is_empty() {
+        let path = line(&mut rest)?;
+        let len: usize = line(&mut rest)?.parse().ok()?;
+        let content = rest.get(..len)?;
+        rest = &rest[len..];
+        entries.push((path, content));
     }
-    paths
+    Some(entries)
 }
 
 /// The stamps of `paths`, one `{stamp} {path}` line each; none when one of
