@@ -627,6 +627,8 @@ TEST_F(Checkout, EveryIncludedHeaderIsPartOfTheBuild) {
 // compiler that is there.
 TEST_F(Checkout, TheCompilerOfCxxBuildsTheProgram) {
   const fs::path root = checkout("probe-cxx");
+  // No programs kept from an earlier run of this test.
+  fs::remove_all(target_dir(root));
   EXPECT_EQ(cargo_ordel(root, {"version"}), (Outcome{"0.3.0\n", "", 0}));
   {
     ScopedEnv cxx("CXX", "clang++");
