@@ -184,19 +184,25 @@ std::optional<std::string> canonical_path(const std::string &path) {
 std::optional<std::uint64_t> system_random_bits() {
   // RtlGenRandom, on which the C runtime's rand_s stands, found at run time
   // so that the program imports nothing beyond KERNEL32 and msvcrt (rand_s
-  // itself needs a macro before the first <stdlib.h> of the unit).
-  const HMODULE library = ::LoadLibraryExW(L"advapi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (library == nullptr) {
+  // itself needs a macro before the first <stdlib.h> of the unit). Found
+  // once: the library stays loaded.
+  using GenRandom = BOOLEAN(WINAPI *)(PVOID, ULONG);
+  static const GenRandom generate = []() -> GenRandom {
+    const HMODULE library =
+        ::LoadLibraryExW(L"advapi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (library == nullptr) {
+      return nullptr;
+    }
+    // Through void(*)(), which any function pointer may become without a
+    // warning.
+    return reinterpret_cast<GenRandom>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(library, "SystemFunction036")));
+  }();
+  std::uint64_t bits = 0;
+  if (generate == nullptr || generate(&bits, sizeof bits) == FALSE) {
     return std::nullopt;
   }
-  using GenRandom = BOOLEAN(WINAPI *)(PVOID, ULONG);
-  // Through void(*)(), which any function pointer may become without a warning.
-  const auto generate = reinterpret_cast<GenRandom>(
-      reinterpret_cast<void (*)()>(::GetProcAddress(library, "SystemFunction036")));
-  std::uint64_t bits = 0;
-  const bool filled = generate != nullptr && generate(&bits, sizeof bits) != FALSE;
-  ::FreeLibrary(library);
-  return filled ? std::optional<std::uint64_t>(bits) : std::nullopt;
+  return bits;
 }
 
 std::uint64_t clock_ticks() {

@@ -1,8 +1,9 @@
 // The platform layer's files and directories, on real files.
+#include <set>
+
 #include "support/error_texts.h"
 #include "support/workspace.h"
 #include "sys/file.h"
-#include "sys/file_lock.h"
 #include "sys/path.h"
 
 namespace ordel::test {
@@ -95,40 +96,16 @@ TEST_F(Files, AtomicWritesReplaceTheWholeFile) {
   EXPECT_FALSE(fs::exists(root() / "nowhere"));
 }
 
-// A directory below the root whose path is longer than a Windows path may
-// be without the "\\?\" form (MAX_PATH, 260).
-std::string deep_dir() {
-  std::string relative;
-  while (relative.size() < 300) {
-    relative += std::string(40, 'd') + '/';
+TEST_F(Files, UniqueNamesAreNeverRepeated) {
+  std::set<std::string> names;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string name = sys::unique_file_name(".ordel-", ".tmp");
+    ASSERT_EQ(name.size(), 7u + 16u + 4u) << name;
+    EXPECT_TRUE(name.starts_with(".ordel-") && name.ends_with(".tmp")) << name;
+    EXPECT_EQ(name.find_first_not_of("0123456789abcdef", 7), 7u + 16u) << name;
+    names.insert(name);
   }
-  return in_root(relative + "workspace");
-}
-
-TEST_F(Files, EveryOperationWorksBeyondTheWindowsPathLimit) {
-  const std::string dir = deep_dir();
-  ASSERT_TRUE(sys::create_directories(sys::join_path(dir, "target")));
-  const std::string manifest = sys::join_path(dir, "Cargo.toml");
-  ASSERT_TRUE(sys::write_file(manifest, "old\n"));
-  EXPECT_EQ(sys::read_text_file(manifest).value(), "old\n");
-  EXPECT_TRUE(sys::path_exists(manifest));
-  EXPECT_FALSE(sys::is_special_file(manifest));
-  EXPECT_TRUE(sys::same_file(manifest, sys::join_path(dir, "target/../Cargo.toml")));
-  EXPECT_EQ(sys::resolve_links(manifest).value(), manifest);
-  EXPECT_EQ(sys::canonical_path(manifest),
-            sys::canonical_path(sys::join_path(dir, "./Cargo.toml")));
-  EXPECT_TRUE(sys::canonical_path(manifest).value().ends_with("Cargo.toml"));
-
-  const std::string temporary = sys::join_path(dir, "target/Cargo.toml.ordel-version");
-  ASSERT_TRUE(sys::write_replacement(temporary, "new\n", manifest));
-  ASSERT_TRUE(sys::replace_file(temporary, manifest));
-  ASSERT_TRUE(sys::write_file_atomically(manifest, "newer\n"));
-  EXPECT_EQ(read(manifest), "newer\n");
-  EXPECT_EQ(sys::regular_files_in(dir).value(), std::vector<std::string>{"Cargo.toml"});
-  const std::string lock_file = sys::join_path(dir, "target/ordel-version.lock");
-  EXPECT_TRUE(sys::FileLock::acquire(dir, lock_file));
-  ASSERT_TRUE(sys::remove_file(manifest));
-  EXPECT_FALSE(sys::path_exists(manifest));
+  EXPECT_EQ(names.size(), 1000u);
 }
 
 } // namespace

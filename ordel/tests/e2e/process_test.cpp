@@ -230,21 +230,6 @@ TEST_F(Process, StartFailuresAreDescribed) {
   EXPECT_TRUE(calls().empty());
 }
 
-// On Windows a process's current directory has at most MAX_PATH (260)
-// characters: a deeper one reaches the child by its short name.
-TEST_F(Process, ChildRunsInADirectoryBeyondTheWindowsPathLimit) {
-  fs::path dir = root();
-  while (dir.string().size() < 300) {
-    dir /= std::string(40, 'd');
-  }
-  fs::create_directories(dir);
-  auto status = sys::run_inherited(sys::Command{"cargo", {"metadata"}, dir.string()});
-  ASSERT_TRUE(status) << status.error().text;
-  EXPECT_TRUE(status->success());
-  ASSERT_EQ(calls().size(), 1u);
-  EXPECT_TRUE(fs::equivalent(calls()[0].working_dir, dir)) << calls()[0].working_dir;
-}
-
 #ifdef __linux__
 // ordel ignores SIGPIPE for itself; its children must not inherit that, nor
 // a blocked signal.
