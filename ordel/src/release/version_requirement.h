@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "release/semver.h"
+
 namespace ordel {
 
 enum class Following : unsigned char { rewrite, keep, refuse };
@@ -21,11 +23,16 @@ struct FollowedRequirement {
 // that operator and `version` in full, its blanks kept: `^0.3` becomes
 // `^0.4.0`. Any other requirement (several comparators, a wildcard, > or <)
 // is kept when `version` matches it and refused otherwise, as is one that
-// does not read. `version` must be a valid version without build metadata.
-FollowedRequirement follow_requirement(std::string_view requirement, std::string_view version);
+// does not read.
+FollowedRequirement follow_requirement(std::string_view requirement, const Version &version);
 
 // Whether `version` matches `requirement` as cargo matches them; false when
-// either does not read.
-bool requirement_matches(std::string_view requirement, std::string_view version);
+// the requirement does not read.
+bool requirement_matches(std::string_view requirement, const Version &version);
+
+// ">={lower}, <={higher}" of the two versions: a requirement that both
+// match, which a requirement passes through while its package moves from
+// one to the other.
+std::string bridging_requirement(const Version &a, const Version &b);
 
 } // namespace ordel

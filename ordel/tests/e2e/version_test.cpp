@@ -3,6 +3,7 @@
 #include <fstream>
 #include <functional>
 
+#include "release/manifest_journal.h"
 #include "support/error_texts.h"
 #include "support/workspace.h"
 
@@ -47,6 +48,11 @@ protected:
       return !name.starts_with("Cargo.toml.ordel-version-");
     });
     return names;
+  }
+  // The record of a set of this checkout in progress.
+  static fs::path journal_path() {
+    return root() / "target" /
+           ("ordel-version-" + checkout_tag(fs::canonical(root()).string()) + ".pending");
   }
   // "{what} {path}: {error}" as the error line.
   static std::string error_line(const std::string &what, const fs::path &path,
@@ -301,8 +307,7 @@ TEST_F(Version, ScratchDirectoryOrTemporaryFileInTheWay) {
       {root() / "target" / "ordel-version.lock", true,
        error_line("lock", root() / "target" / "ordel-version.lock", k_is_directory)},
 #endif
-      {root() / "target" / "ordel-version.pending", true,
-       error_line("read", root() / "target" / "ordel-version.pending", k_is_directory)},
+      {journal_path(), true, error_line("read", journal_path(), k_is_directory)},
   };
   for (const BlockedCase &c : cases) {
     fs::remove_all(root() / "target");
@@ -368,7 +373,7 @@ TEST_F(Version, TargetOnAnotherFileSystem) {
   const std::string prefix = "ordel: write " + (root() / "Cargo.toml.ordel-version-").string();
   const std::string suffix = ": Read-only file system (os error 30)\n";
   EXPECT_TRUE(refused.err.starts_with(prefix) && refused.err.ends_with(suffix) &&
-              refused.err.size() == prefix.size() + 16 + suffix.size())
+              refused.err.size() == prefix.size() + 33 + suffix.size())
       << refused.err;
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(read(manifest()), k_old_manifest);

@@ -8,6 +8,10 @@
 namespace ordel {
 namespace {
 
+Version v(const std::string &text) {
+  return Version::parse(text).value();
+}
+
 TEST(VersionRequirement, RewritesOneComparatorToTheNewVersionInFull) {
   struct Case {
     std::string requirement;
@@ -29,7 +33,7 @@ TEST(VersionRequirement, RewritesOneComparatorToTheNewVersionInFull) {
       {"0.3.0+build.7", "0.4.0", "0.4.0"},
   };
   for (const Case &c : cases) {
-    const FollowedRequirement followed = follow_requirement(c.requirement, c.version);
+    const FollowedRequirement followed = follow_requirement(c.requirement, v(c.version));
     EXPECT_EQ(followed.how, Following::rewrite) << c.requirement;
     EXPECT_EQ(followed.text, c.rewritten) << c.requirement;
   }
@@ -69,7 +73,7 @@ TEST(VersionRequirement, KeepsOrRefusesTheRest) {
       {"v0.3", "0.4.0", Following::refuse},
   };
   for (const Case &c : cases) {
-    EXPECT_EQ(follow_requirement(c.requirement, c.version).how, c.how)
+    EXPECT_EQ(follow_requirement(c.requirement, v(c.version)).how, c.how)
         << c.requirement << " with " << c.version;
   }
 }
@@ -98,7 +102,7 @@ TEST(VersionRequirement, MatchesAsCargoDoes) {
       {"=1.2.3-alpha.1", "1.2.3-alpha.1.1", false},
   };
   for (const Case &c : cases) {
-    EXPECT_EQ(requirement_matches(c.requirement, c.version), c.matches)
+    EXPECT_EQ(requirement_matches(c.requirement, v(c.version)), c.matches)
         << c.requirement << " with " << c.version;
   }
 }
