@@ -295,6 +295,55 @@ TEST_F(Version, EntriesInTheScratchDirectoryAreLeftAlone) {
   EXPECT_EQ(read(root() / "target/notes.txt"), "keep me\n");
 }
 
+// A journal that is not this checkout's record of its own manifests (of
+// another root, naming a file outside the workspace or one that is no
+// manifest, not a whole record) renames nothing: the set reports it in one
+// line and sets the version from the manifests as they are.
+TEST_F(Version, AForeignOrCraftedJournalRenamesNothing) {
+  const fs::path victim = elsewhere() / "victim.txt";
+  const std::string own_root = fs::canonical(root()).string();
+  const std::string pending =
+      "an interrupted `version set 9.0.0` is unfinished: the next `cargo ordel version set` "
+      "finishes it\n";
+  const auto journal = [&](const std::string &journal_root, const std::string &path) {
+    return journal_text(
+        {journal_root, "9.0.0", {{path, {"keep me\n", k_old_manifest}, "replaced\n"}}});
+  };
+  struct Case {
+    std::string journal;
+    std::string fault;
+  };
+  const std::vector<Case> cases = {
+      {journal(own_root, "../elsewhere/victim.txt"),
+       "it names ../elsewhere/victim.txt, which is no manifest of this workspace"},
+      {journal(own_root, victim.string()),
+       "it names " + victim.string() + ", which is no manifest of this workspace"},
+      {journal(own_root, "target/notes.txt"),
+       "it names target/notes.txt, which is no manifest of this workspace"},
+      {journal("/another/checkout", "Cargo.toml"),
+       "it is the record of the workspace at /another/checkout"},
+      {"Cargo.toml target/Cargo.toml.ordel-version-0\n", "it is no whole record of a version set"},
+  };
+  for (const Case &c : cases) {
+    write("Cargo.toml", k_old_manifest);
+    write(victim, "keep me\n");
+    write("target/notes.txt", "keep me\n");
+    write(journal_path(), c.journal);
+    // `version` reads no manifest but the root's: it says what a journal of
+    // this checkout says.
+    EXPECT_EQ(ordel({"version"}).err, c.fault.starts_with("it names") ? pending : "");
+    EXPECT_EQ(ordel({"version", "set", "1.4.0-rc.1"}),
+              (Outcome{"version: 0.3.0 -> 1.4.0-rc.1\n",
+                       "ignoring " + journal_path().string() + ": " + c.fault +
+                           "; nothing was renamed by it\n",
+                       0}));
+    EXPECT_EQ(read(manifest()), k_new_manifest);
+    EXPECT_EQ(read(victim), "keep me\n");
+    EXPECT_EQ(read(root() / "target/notes.txt"), "keep me\n");
+    EXPECT_FALSE(fs::exists(journal_path()));
+  }
+}
+
 TEST_F(Version, ScratchDirectoryOrTemporaryFileInTheWay) {
   struct BlockedCase {
     fs::path in_the_way;
