@@ -97,8 +97,8 @@ std::vector<InternalRequirement> internal_requirements(std::string_view manifest
 }
 
 TaskResult<std::vector<TextEdit>>
-requirement_edits(std::string_view manifest_path,
-                  std::span<const InternalRequirement> requirements, const Version &version) {
+requirement_edits(std::string_view manifest_path, std::span<const InternalRequirement> requirements,
+                  const Version &version) {
   std::vector<TextEdit> edits;
   for (const InternalRequirement &requirement : requirements) {
     const TomlValue &value = *requirement.version;

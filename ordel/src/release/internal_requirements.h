@@ -40,17 +40,18 @@ struct InternalRequirement {
   std::string_view name;
   const TomlValue *version;
 };
-std::vector<InternalRequirement> internal_requirements(
-    std::string_view manifest_dir, std::span<const TomlValue> values,
-    const StringViewSet &package_dirs, sys::PathStyle style = sys::k_native_path_style);
+std::vector<InternalRequirement>
+internal_requirements(std::string_view manifest_dir, std::span<const TomlValue> values,
+                      const StringViewSet &package_dirs,
+                      sys::PathStyle style = sys::k_native_path_style);
 
 // The edits that make the requirements follow `version`, each rewritten by
 // follow_requirement(); a refusal fails with "{manifest_path}: the
 // requirement `{req}` of `{dependency}` cannot follow the version
 // {version}", before any edit is given.
 TaskResult<std::vector<TextEdit>>
-requirement_edits(std::string_view manifest_path,
-                  std::span<const InternalRequirement> requirements, const Version &version);
+requirement_edits(std::string_view manifest_path, std::span<const InternalRequirement> requirements,
+                  const Version &version);
 
 // The edits that make every requirement accept both `from` and `to`: one
 // that does not is replaced by bridging_requirement().

@@ -46,7 +46,6 @@ TaskResult<Version> parse_version_value(std::string_view text);
 // as parse_version_value() checks it, before the line is looked for.
 TaskResult<std::string> set_version(std::string_view manifest, std::string_view version);
 // The same for the line that find_version_line() found in `manifest`.
-std::string set_version(std::string_view manifest, const VersionLine &line,
-                        const Version &version);
+std::string set_version(std::string_view manifest, const VersionLine &line, const Version &version);
 
 } // namespace ordel

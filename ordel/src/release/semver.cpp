@@ -97,8 +97,8 @@ std::string Version::text() const {
 }
 
 std::strong_ordering Version::operator<=>(const Version &other) const {
-  if (const auto order = std::tie(major, minor, patch) <=>
-                         std::tie(other.major, other.minor, other.patch);
+  if (const auto order =
+          std::tie(major, minor, patch) <=> std::tie(other.major, other.minor, other.patch);
       std::is_neq(order)) {
     return order;
   }

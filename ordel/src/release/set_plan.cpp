@@ -79,8 +79,8 @@ std::string unbridged(const JournalManifest &entry, const SetManifest &manifest,
 }
 
 // The base of every manifest (plan_set()), scanned.
-TaskResult<std::vector<Based>> based(std::span<const SetManifest> manifests,
-                                     const Journal *journal, PackageDirs &packages) {
+TaskResult<std::vector<Based>> based(std::span<const SetManifest> manifests, const Journal *journal,
+                                     PackageDirs &packages) {
   std::vector<Based> all;
   all.reserve(manifests.size());
   std::vector<const JournalManifest *> edited(manifests.size());
@@ -89,9 +89,8 @@ TaskResult<std::vector<Based>> based(std::span<const SetManifest> manifests,
     const JournalManifest *entry = journal_entry(journal, manifest.relative);
     Based one{manifest.text, {}, {}};
     if (entry != nullptr) {
-      if (entry->final_text == manifest.text ||
-          std::find(entry->texts.begin(), entry->texts.end(), manifest.text) !=
-              entry->texts.end()) {
+      if (entry->final_text == manifest.text || std::find(entry->texts.begin(), entry->texts.end(),
+                                                          manifest.text) != entry->texts.end()) {
         one.base = entry->final_text;
       } else if (entry->texts.size() > 1) {
         edited[i] = entry;

@@ -23,8 +23,8 @@ namespace {
 
 // The workspace `root` and the files that the version command keeps for it.
 struct Workspace {
-  explicit Workspace(const std::string &root_dir)
-      : root(root_dir), manifest(sys::join_path(root, "Cargo.toml")),
+  explicit Workspace(std::string root_dir)
+      : root(std::move(root_dir)), manifest(sys::join_path(root, "Cargo.toml")),
         scratch(sys::join_path(root, "target")),
         lock(sys::join_path(scratch, "ordel-version.lock")),
         resolved_root(sys::canonical_path(root).value_or(root)), tag(checkout_tag(resolved_root)),
@@ -112,8 +112,7 @@ std::string relative_path(std::string_view root, std::string_view path) {
 
 // Every manifest of the workspace as it is now, the root's first.
 TaskResult<std::vector<SetManifest>> read_manifests(const WorkspaceMembers &members,
-                                                    const Workspace &workspace,
-                                                    std::string text) {
+                                                    const Workspace &workspace, std::string text) {
   std::vector<SetManifest> manifests;
   manifests.push_back({workspace.manifest, members.root, "Cargo.toml", std::move(text)});
   const std::string cargo_root_manifest = sys::join_path(members.root, "Cargo.toml");
@@ -224,24 +223,23 @@ TaskResult<> set_workspace_version(const Workspace &workspace, std::string_view 
   const std::optional<Journal> journal =
       *journal_text_read ? own_journal(workspace, **journal_text_read, *manifests) : std::nullopt;
   // What a killed set left is taken on from where that set was taking it.
-  auto plan = plan_set(*manifests, *version, workspace.resolved_root,
-                       journal ? &*journal : nullptr);
+  auto plan =
+      plan_set(*manifests, *version, workspace.resolved_root, journal ? &*journal : nullptr);
   if (!plan) {
     return std::move(plan).error();
   }
   const ReplacementFiles files{workspace.scratch, workspace.journal, workspace.tag};
   const std::optional<std::string> previous =
       journal ? std::optional<std::string>(journal_text(*journal)) : std::nullopt;
-  if (auto replaced = replace_manifests(files, journal_text(plan->journal), previous,
-                                        plan->renames);
+  if (auto replaced =
+          replace_manifests(files, journal_text(plan->journal), previous, plan->renames);
       !replaced) {
     return replaced;
   }
   if (auto updated = update_lock_file(workspace.root); !updated) {
     return updated;
   }
-  sys::print(sys::Stream::out,
-             "version: " + plan->old_version + " -> " + version->text() + "\n");
+  sys::print(sys::Stream::out, "version: " + plan->old_version + " -> " + version->text() + "\n");
   return {};
 }
 

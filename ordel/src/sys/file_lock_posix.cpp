@@ -80,8 +80,7 @@ SysResult<FileLock> FileLock::acquire(const std::string &dir, const std::string 
   }
   auto locked = lock_file(file);
   if (!locked) {
-    return SysError{os_error(failed).text + "; nor a lock of " + file + ": " +
-                    locked.error().text};
+    return SysError{os_error(failed).text + "; nor a lock of " + file + ": " + locked.error().text};
   }
   return FileLock(std::make_unique<Handle>(Handle{std::move(*locked)}));
 }

@@ -159,8 +159,8 @@ TEST_F(InterruptedSet, KilledAtEachRenameCargoResolvesAndTheNextSetEnds) {
       const Outcome whole = set_cut_at(1000, t.to);
       ASSERT_EQ(whole.status, 3) << whole.err;
       // The helper's count follows what ordel printed.
-      ASSERT_EQ(whole.out, "version: " + t.from + " -> " + t.to + "\n" +
-                               std::to_string(t.renames()) + "\n");
+      ASSERT_EQ(whole.out,
+                "version: " + t.from + " -> " + t.to + "\n" + std::to_string(t.renames()) + "\n");
       for (long n = 1; n <= t.renames(); ++n) {
         SCOPED_TRACE("killed at rename " + std::to_string(n));
         lay_out(t.from, target);

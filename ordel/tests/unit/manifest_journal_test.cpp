@@ -11,8 +11,8 @@ TEST(ManifestJournal, ReadsWholeJournalsOnly) {
   const Journal journal{"/w",
                         "0.4.0",
                         {{"crates/a b/Cargo.toml",
-                          {"[package]\0\r\n12:x", "bridged"},
-                          std::string("final\0", 6)},
+                          {std::string("[package]") + '\0' + "\r\n12:x", "bridged"},
+                          std::string("final") + '\0'},
                          {"Cargo.toml", {""}, "root"}}};
   const std::string text = journal_text(journal);
   EXPECT_EQ(read_journal(text), journal);
@@ -33,8 +33,8 @@ TEST(ManifestJournal, TagsAndPaths) {
   for (const char *plain : {"Cargo.toml", "crates/a b/Cargo.toml"}) {
     EXPECT_TRUE(is_plain_relative_path(plain)) << plain;
   }
-  for (const char *other : {"", "/etc/passwd", "../Cargo.toml", "a/../../b", "a//b", "./a", "a/",
-                            "C:/x", "a\\..\\b"}) {
+  for (const char *other :
+       {"", "/etc/passwd", "../Cargo.toml", "a/../../b", "a//b", "./a", "a/", "C:/x", "a\\..\\b"}) {
     EXPECT_FALSE(is_plain_relative_path(other)) << other;
   }
 }

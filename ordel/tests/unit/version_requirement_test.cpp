@@ -135,9 +135,17 @@ TEST(VersionRequirement, BridgesAcceptBothVersions) {
 // One grammar: what parses prints back as it was written, in the order of
 // precedence; what does not is none.
 TEST(VersionRequirement, VersionsParseOnceAndCompareByPrecedence) {
-  const std::vector<std::string> ordered = {
-      "0.0.0", "1.0.0-0", "1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta.2",
-      "1.0.0-beta.11", "1.0.0-rc.1", "1.0.0", "1.0.1", "18446744073709551615.0.0"};
+  const std::vector<std::string> ordered = {"0.0.0",
+                                            "1.0.0-0",
+                                            "1.0.0-alpha",
+                                            "1.0.0-alpha.1",
+                                            "1.0.0-alpha.beta",
+                                            "1.0.0-beta.2",
+                                            "1.0.0-beta.11",
+                                            "1.0.0-rc.1",
+                                            "1.0.0",
+                                            "1.0.1",
+                                            "18446744073709551615.0.0"};
   for (std::size_t i = 0; i < ordered.size(); ++i) {
     EXPECT_EQ(v(ordered[i]).text(), ordered[i]);
     if (i > 0) {
