@@ -42,16 +42,59 @@ struct Workspace {
   std::string journal;
 };
 
-// The journal file's text, when there is one.
-TaskResult<std::optional<std::string>> journal_file(const Workspace &workspace) {
-  if (!sys::path_exists(workspace.journal)) {
-    return std::optional<std::string>();
+// Whether `target` is this checkout's own directory rather than a link that
+// other checkouts may share: a journal of another root in it then came
+// with a copy or a move of this checkout, and is this checkout's.
+bool own_scratch(const Workspace &workspace) {
+  const auto resolved = sys::resolve_links(workspace.scratch);
+  return resolved && *resolved == workspace.scratch;
+}
+
+// The journals of other roots in the scratch directory.
+std::vector<std::string> other_journals(const Workspace &workspace) {
+  std::vector<std::string> found;
+  auto names = sys::regular_files_in(workspace.scratch);
+  if (!names) {
+    return found;
   }
-  auto text = sys::read_file(workspace.journal);
+  constexpr std::string_view k_prefix = "ordel-version-";
+  constexpr std::string_view k_suffix = ".pending";
+  for (const std::string &name : *names) {
+    const std::string path = sys::join_path(workspace.scratch, name);
+    if (name.size() == k_prefix.size() + 16 + k_suffix.size() && name.starts_with(k_prefix) &&
+        name.ends_with(k_suffix) && path != workspace.journal) {
+      found.push_back(path);
+    }
+  }
+  return found;
+}
+
+// A journal file, and whether it came with a copy or move of the checkout.
+struct JournalFile {
+  std::string path;
+  std::string text;
+  bool carried;
+};
+
+// This checkout's journal: its own, or the one journal of another root in
+// its own `target`.
+TaskResult<std::optional<JournalFile>> journal_file(const Workspace &workspace) {
+  std::string path = workspace.journal;
+  bool carried = false;
+  if (!sys::path_exists(path)) {
+    const std::vector<std::string> others =
+        own_scratch(workspace) ? other_journals(workspace) : std::vector<std::string>();
+    if (others.size() != 1) {
+      return std::optional<JournalFile>();
+    }
+    path = others.front();
+    carried = true;
+  }
+  auto text = sys::read_file(path);
   if (!text) {
-    return TaskError{"read " + workspace.journal + ": " + text.error().text};
+    return TaskError{"read " + path + ": " + text.error().text};
   }
-  return std::optional<std::string>(std::move(*text));
+  return std::optional<JournalFile>(JournalFile{std::move(path), std::move(*text), carried});
 }
 
 TaskResult<> show_version(const Workspace &workspace, std::string_view manifest) {
@@ -59,10 +102,10 @@ TaskResult<> show_version(const Workspace &workspace, std::string_view manifest)
   if (!version) {
     return std::move(version).error();
   }
-  const auto text = journal_file(workspace);
+  const auto file = journal_file(workspace);
   const std::optional<Journal> journal =
-      text && *text ? read_journal(**text) : std::optional<Journal>();
-  if (journal && journal->root == workspace.resolved_root) {
+      file && *file ? read_journal((*file)->text) : std::optional<Journal>();
+  if (journal && ((*file)->carried || journal->root == workspace.resolved_root)) {
     sys::print(sys::Stream::err, "an interrupted `version set " + journal->version +
                                      "` is unfinished: the next `cargo ordel version set` "
                                      "finishes it\n");
@@ -130,12 +173,12 @@ TaskResult<std::vector<SetManifest>> read_manifests(const WorkspaceMembers &memb
   return manifests;
 }
 
-// The journal of an interrupted set of this checkout in `text`, checked
+// The journal of an interrupted set of this checkout in `file`, checked
 // against the manifests; one that is not is reported in a line and left
 // unused.
-std::optional<Journal> own_journal(const Workspace &workspace, const std::string &text,
+std::optional<Journal> own_journal(const Workspace &workspace, const JournalFile &file,
                                    std::span<const SetManifest> manifests) {
-  std::optional<Journal> journal = read_journal(text);
+  std::optional<Journal> journal = read_journal(file.text);
   std::optional<std::string> fault;
   if (!journal) {
     fault = "it is no whole record of a version set";
@@ -144,11 +187,12 @@ std::optional<Journal> own_journal(const Workspace &workspace, const std::string
     for (const SetManifest &manifest : manifests) {
       relatives.push_back(manifest.relative);
     }
-    fault = journal_fault(*journal, workspace.resolved_root, relatives);
+    fault =
+        journal_fault(*journal, file.carried ? journal->root : workspace.resolved_root, relatives);
   }
   if (fault) {
     sys::print(sys::Stream::err,
-               "ignoring " + workspace.journal + ": " + *fault + "; nothing was renamed by it\n");
+               "ignoring " + file.path + ": " + *fault + "; nothing was renamed by it\n");
     return std::nullopt;
   }
   return journal;
@@ -196,9 +240,9 @@ TaskResult<> set_workspace_version(const Workspace &workspace, std::string_view 
     return TaskError{"lock " + sys::FileLock::locked_path(workspace.root, workspace.lock) + ": " +
                      lock.error().text};
   }
-  auto journal_text_read = journal_file(workspace);
-  if (!journal_text_read) {
-    return std::move(journal_text_read).error();
+  auto journal_found = journal_file(workspace);
+  if (!journal_found) {
+    return std::move(journal_found).error();
   }
   // Another set may have changed the manifest while this one waited.
   auto manifest = sys::read_text_file(workspace.manifest);
@@ -218,10 +262,14 @@ TaskResult<> set_workspace_version(const Workspace &workspace, std::string_view 
   if (!manifests) {
     return std::move(manifests).error();
   }
-  const std::string own_dirs[] = {workspace.scratch};
-  remove_left_temporaries(own_dirs, manifest_dirs(*manifests), workspace.tag);
+  // A `target` that is the checkout's own holds no other checkout's files.
+  const bool own_target = own_scratch(workspace);
+  std::vector<std::string> any_dirs = manifest_dirs(*manifests);
+  std::vector<std::string> own_dirs;
+  (own_target ? any_dirs : own_dirs).push_back(workspace.scratch);
+  remove_left_temporaries(own_dirs, any_dirs, workspace.tag);
   const std::optional<Journal> journal =
-      *journal_text_read ? own_journal(workspace, **journal_text_read, *manifests) : std::nullopt;
+      *journal_found ? own_journal(workspace, **journal_found, *manifests) : std::nullopt;
   // What a killed set left is taken on from where that set was taking it.
   auto plan =
       plan_set(*manifests, *version, workspace.resolved_root, journal ? &*journal : nullptr);
@@ -235,6 +283,11 @@ TaskResult<> set_workspace_version(const Workspace &workspace, std::string_view 
           replace_manifests(files, journal_text(plan->journal), previous, plan->renames);
       !replaced) {
     return replaced;
+  }
+  if (own_target) {
+    for (const std::string &carried : other_journals(workspace)) {
+      static_cast<void>(sys::remove_file(carried));
+    }
   }
   if (auto updated = update_lock_file(workspace.root); !updated) {
     return updated;

@@ -245,14 +245,16 @@ TEST_F(InterruptedSet, AnEditAfterAKillSurvives) {
   }
 }
 
-// A copy of a checkout that a kill interrupted (`cp -a`), with `target` as
-// its own directory or as a link that both share, is another checkout: its
-// set leaves the first checkout and its journal as they were, and ends
-// with every manifest of its own as a whole set leaves it. The workspace
-// root of the program under test is a link to the one or the other.
+// A copy of a checkout that a kill interrupted (`cp -a`) is another
+// checkout: its set leaves the first checkout and its files as they were,
+// and ends with every manifest of its own as a whole set leaves it. With
+// `target` copied along, the journal in it is the copy's and the copy takes
+// the set on; with `target` a link that both share, the first checkout's
+// journal is not the copy's, which takes its manifests as they are. The
+// workspace root of the program under test is a link to the one or the
+// other.
 TEST_F(InterruptedSet, ACopyNeverActsOnTheOriginal) {
   const ScopedEnv cargo_env("CARGO", k_real_cargo.string());
-  const Transition &t = k_patch;
   const fs::path original = elsewhere() / "original";
   const fs::path copy = elsewhere() / "copy";
   const fs::path shared = elsewhere() / "shared-target";
@@ -261,28 +263,37 @@ TEST_F(InterruptedSet, ACopyNeverActsOnTheOriginal) {
     fs::create_directories(dir / "ordel");
     fs::create_directory_symlink(dir, root());
   };
-  for (const bool share_target : {false, true}) {
-    SCOPED_TRACE(share_target ? "target shared through a link" : "target copied");
+  struct Case {
+    bool share_target;
+    Transition transition;
+  };
+  for (const Case &c : {Case{false, k_upgrade}, Case{true, k_patch}}) {
+    const Transition &t = c.transition;
+    SCOPED_TRACE(c.share_target ? "target shared through a link" : "target copied");
     fs::remove_all(original);
     fs::remove_all(copy);
     root_at(original);
-    lay_out(t.from, share_target ? shared : fs::path());
+    lay_out(t.from, c.share_target ? shared : fs::path());
     ASSERT_EQ(set_cut_at(t.root_rename() + 3, t.to).status, 0);
     fs::copy(original, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     root_at(copy);
     const std::map<std::string, std::string> original_texts = manifests(original);
-    const fs::path original_target = share_target ? shared : original / "target";
+    const fs::path original_target = c.share_target ? shared : original / "target";
     std::map<std::string, std::string> original_files;
     for (const auto &entry : fs::directory_iterator(original_target)) {
       original_files[entry.path().filename().string()] = read(entry.path());
     }
 
-    EXPECT_EQ(ordel({"version"}), (Outcome{t.to + "\n", "", 0}));
+    EXPECT_EQ(ordel({"version"}),
+              (Outcome{t.to + "\n", c.share_target ? "" : pending_line(t.to), 0}));
     const Outcome next = ordel({"version", "set", "5.0.0"});
     EXPECT_EQ(next.out, "version: " + t.to + " -> 5.0.0\n");
     EXPECT_EQ(next.status, 0) << next.err;
     EXPECT_EQ(manifests(copy), generated_workspace("5.0.0"));
     EXPECT_EQ(resolved(copy).status, 0);
+    if (!c.share_target) {
+      EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    }
     EXPECT_EQ(manifests(original), original_texts);
     for (const auto &[name, text] : original_files) {
       EXPECT_EQ(read(original_target / name), text) << name;
