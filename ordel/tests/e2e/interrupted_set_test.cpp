@@ -214,34 +214,69 @@ TEST_F(InterruptedSet, SignalsToEndWaitForTheRenames) {
 }
 
 // What is edited after a kill keeps its edit, whether the killed set had
-// replaced that manifest yet or not: the next set takes it as it is, its
+// replaced that manifest yet or not, and so do the manifests of a branch
+// checked out in between: the next set takes each as it is, its
 // requirements following the new value.
 TEST_F(InterruptedSet, AnEditAfterAKillSurvives) {
   const ScopedEnv cargo_env("CARGO", k_real_cargo.string());
   const Transition &t = k_upgrade;
   const std::string features = "\n[features]\nextra = []\n";
-  for (const long n : {t.root_rename() - 5, t.root_rename() + 5}) {
-    SCOPED_TRACE("killed at rename " + std::to_string(n));
-    lay_out(t.from);
-    ASSERT_EQ(set_cut_at(n, t.to).status, 0);
-    const std::map<std::string, std::string> left = manifests();
-    const std::map<std::string, std::string> old_texts = generated_workspace(t.from);
-    std::vector<std::string> edited;
-    for (const auto &[path, text] : left) {
-      if (path != "Cargo.toml") {
-        write(path, text + features);
-        edited.push_back(path);
+  const std::string branch = "# another branch\n";
+  long edited_count = 0;
+  long lost = 0;
+  for (const bool checkout : {false, true}) {
+    for (const long n : {t.root_rename() - 5, t.root_rename() + 5}) {
+      SCOPED_TRACE(std::string(checkout ? "a branch" : "an edit") + " after a kill at rename " +
+                   std::to_string(n));
+      lay_out(t.from);
+      ASSERT_EQ(set_cut_at(n, t.to).status, 0);
+      std::map<std::string, std::string> expected = generated_workspace("5.0.0");
+      for (const auto &[path, text] : manifests()) {
+        if (checkout) {
+          write(path, branch + generated_workspace("1.5.0").at(path));
+          expected[path] = branch + expected[path];
+        } else if (path != "Cargo.toml") {
+          write(path, text + features);
+          expected[path] += features;
+        }
       }
+      const Outcome next = ordel({"version", "set", "5.0.0"});
+      EXPECT_EQ(next.out, "version: " + (checkout ? "1.5.0" : t.to) + " -> 5.0.0\n");
+      EXPECT_EQ(next.status, 0) << next.err;
+      for (const auto &[path, text] : manifests()) {
+        EXPECT_EQ(text, expected.at(path)) << path;
+        ++edited_count;
+        lost += text != expected.at(path);
+      }
+      EXPECT_EQ(leftovers(), std::vector<std::string>{});
+      EXPECT_EQ(resolved().status, 0);
     }
-    const Outcome next = ordel({"version", "set", "5.0.0"});
-    EXPECT_EQ(next.status, 0) << next.err;
-    std::map<std::string, std::string> expected = generated_workspace("5.0.0");
-    for (const std::string &path : edited) {
-      expected[path] += features;
+  }
+  std::cout << "[          ] " << edited_count << " manifests edited after a kill, " << lost
+            << " edits lost\n";
+}
+
+// A set that takes an interrupted one on and is killed in turn leaves a
+// workspace that cargo resolves, and the set after it ends whole.
+TEST_F(InterruptedSet, KilledTwice) {
+  const ScopedEnv cargo_env("CARGO", k_real_cargo.string());
+  const Transition &t = k_upgrade;
+  for (const long first : {t.root_rename() - 6, t.root_rename() + 6}) {
+    for (const long second : {2L, 8L, t.root_rename(), t.root_rename() + 8}) {
+      SCOPED_TRACE("killed at rename " + std::to_string(first) + ", then at " +
+                   std::to_string(second));
+      lay_out(t.from);
+      ASSERT_EQ(set_cut_at(first, t.to).status, 0);
+      ASSERT_EQ(set_cut_at(second, "3.0.0").status, 0);
+      const Outcome cargo = resolved();
+      EXPECT_EQ(cargo.status, 0) << cargo.err;
+      EXPECT_EQ(ordel({"version"}).err, pending_line("3.0.0"));
+      const Outcome next = ordel({"version", "set", "5.0.0"});
+      EXPECT_EQ(next.out, "version: 3.0.0 -> 5.0.0\n");
+      EXPECT_EQ(next.status, 0) << next.err;
+      EXPECT_EQ(manifests(), generated_workspace("5.0.0"));
+      EXPECT_EQ(leftovers(), std::vector<std::string>{});
     }
-    EXPECT_EQ(manifests(), expected);
-    EXPECT_EQ(leftovers(), std::vector<std::string>{});
-    EXPECT_EQ(resolved().status, 0);
   }
 }
 
