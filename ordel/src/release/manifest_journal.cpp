@@ -16,33 +16,38 @@ void append_field(std::string &text, std::string_view field) {
   text += field;
 }
 
+// The decimal number that all of `digits` spell as journal_text() writes
+// it: no sign, no leading zero.
+std::optional<std::size_t> number(std::string_view digits) {
+  std::size_t value = 0;
+  if (digits.empty() || (digits.size() > 1 && digits.front() == '0')) {
+    return std::nullopt;
+  }
+  if (auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+      error != std::errc{} || end != digits.data() + digits.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
 // Takes the next field off the front of `text`.
 std::optional<std::string_view> take_field(std::string_view &text) {
   const std::size_t colon = text.find(':');
-  std::size_t size = 0;
-  if (colon == std::string_view::npos || colon == 0) {
+  if (colon == std::string_view::npos) {
     return std::nullopt;
   }
-  if (auto [end, error] = std::from_chars(text.data(), text.data() + colon, size);
-      error != std::errc{} || end != text.data() + colon || size > text.size() - colon - 1) {
+  const std::optional<std::size_t> size = number(text.substr(0, colon));
+  if (!size || *size > text.size() - colon - 1) {
     return std::nullopt;
   }
-  const std::string_view field = text.substr(colon + 1, size);
-  text.remove_prefix(colon + 1 + size);
+  const std::string_view field = text.substr(colon + 1, *size);
+  text.remove_prefix(colon + 1 + *size);
   return field;
 }
 
 std::optional<std::size_t> take_count(std::string_view &text) {
   const std::optional<std::string_view> field = take_field(text);
-  std::size_t count = 0;
-  if (!field) {
-    return std::nullopt;
-  }
-  if (auto [end, error] = std::from_chars(field->data(), field->data() + field->size(), count);
-      error != std::errc{} || end != field->data() + field->size()) {
-    return std::nullopt;
-  }
-  return count;
+  return field ? number(*field) : std::nullopt;
 }
 
 } // namespace
@@ -70,14 +75,14 @@ std::optional<Journal> read_journal(std::string_view text) {
   const auto root = take_field(text);
   const auto version = take_field(text);
   const auto count = take_count(text);
-  if (!count || *header != k_journal_header) {
+  if (!header || !root || !version || !count || *header != k_journal_header) {
     return std::nullopt;
   }
   Journal journal{std::string(*root), std::string(*version), {}};
   for (std::size_t i = 0; i < *count; ++i) {
     const auto path = take_field(text);
     const auto texts = take_count(text);
-    if (!texts) {
+    if (!path || !texts) {
       return std::nullopt;
     }
     JournalManifest manifest{std::string(*path), {}, {}};

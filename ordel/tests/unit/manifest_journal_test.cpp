@@ -20,6 +20,7 @@ TEST(ManifestJournal, ReadsWholeJournalsOnly) {
     EXPECT_FALSE(read_journal(text.substr(0, size))) << size;
   }
   EXPECT_FALSE(read_journal(text + "x"));
+  EXPECT_FALSE(read_journal("0" + text));
   EXPECT_FALSE(read_journal("[workspace]\n"));
   EXPECT_FALSE(read_journal("999999999999999999999999:"));
   const Journal empty{"/w", "0.1.0", {}};
