@@ -90,7 +90,7 @@ std::vector<InternalRequirement> internal_requirements(std::string_view manifest
   for (const Entry &entry : entries) {
     if (entry.path != nullptr && entry.version != nullptr && !entry.workspace &&
         package_dirs.contains(sys::resolve_lexically(style, manifest_dir, entry.path->text))) {
-      found.push_back({entry.name, entry.version});
+      found.push_back({entry.name, entry.version, Requirement::parse(entry.version->text)});
     }
   }
   return found;
@@ -102,7 +102,9 @@ requirement_edits(std::string_view manifest_path, std::span<const InternalRequir
   std::vector<TextEdit> edits;
   for (const InternalRequirement &requirement : requirements) {
     const TomlValue &value = *requirement.version;
-    FollowedRequirement followed = follow_requirement(value.text, version);
+    FollowedRequirement followed = requirement.requirement
+                                       ? requirement.requirement->follow(version)
+                                       : FollowedRequirement{Following::refuse, {}};
     if (followed.how == Following::refuse) {
       return TaskError{std::string(manifest_path) + ": the requirement `" + value.text + "` of `" +
                        std::string(requirement.name) + "` cannot follow the version " +
@@ -121,7 +123,8 @@ std::vector<TextEdit> bridging_edits(std::span<const InternalRequirement> requir
   std::vector<TextEdit> edits;
   for (const InternalRequirement &requirement : requirements) {
     const TomlValue &value = *requirement.version;
-    if (!requirement_matches(value.text, from) || !requirement_matches(value.text, to)) {
+    if (!requirement.requirement || !requirement.requirement->matches(from) ||
+        !requirement.requirement->matches(to)) {
       edits.push_back({value.begin, value.end, bridging_requirement(from, to)});
     }
   }
@@ -132,7 +135,7 @@ std::vector<TextEdit> bridging_edits(std::span<const InternalRequirement> requir
 bool all_accept(std::span<const InternalRequirement> requirements, const Version &version) {
   return std::all_of(requirements.begin(), requirements.end(),
                      [&version](const InternalRequirement &requirement) {
-                       return requirement_matches(requirement.version->text, version);
+                       return requirement.requirement && requirement.requirement->matches(version);
                      });
 }
 

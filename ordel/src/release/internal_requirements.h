@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 
 #include "release/manifest_toml.h"
 #include "release/semver.h"
+#include "release/version_requirement.h"
 #include "sys/path.h"
 #include "task_error.h"
 #include "util/string_set.h"
@@ -39,6 +41,8 @@ struct TextEdit {
 struct InternalRequirement {
   std::string_view name;
   const TomlValue *version;
+  // The value read as a requirement; none when cargo would not read it.
+  std::optional<Requirement> requirement;
 };
 std::vector<InternalRequirement>
 internal_requirements(std::string_view manifest_dir, std::span<const TomlValue> values,
@@ -46,7 +50,7 @@ internal_requirements(std::string_view manifest_dir, std::span<const TomlValue> 
                       sys::PathStyle style = sys::k_native_path_style);
 
 // The edits that make the requirements follow `version`, each rewritten by
-// follow_requirement(); a refusal fails with "{manifest_path}: the
+// Requirement::follow(); a refusal fails with "{manifest_path}: the
 // requirement `{req}` of `{dependency}` cannot follow the version
 // {version}", before any edit is given.
 TaskResult<std::vector<TextEdit>>

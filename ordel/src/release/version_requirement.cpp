@@ -11,12 +11,14 @@ namespace {
 
 enum class Op : unsigned char { exact, greater, greater_eq, less, less_eq, tilde, caret, wildcard };
 
-struct Comparator {
+} // namespace
+
+struct Requirement::Comparator {
   Op op = Op::caret;
   std::uint64_t major = 0;
   std::optional<std::uint64_t> minor;
   std::optional<std::uint64_t> patch;
-  std::string_view pre;
+  std::string pre;
   // Where the version begins and ends in the requirement's text.
   std::size_t version_begin = 0;
   std::size_t version_end = 0;
@@ -26,6 +28,10 @@ struct Comparator {
   // `*`: every version without a pre-release.
   bool star = false;
 };
+
+namespace {
+
+using Comparator = Requirement::Comparator;
 
 bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -79,7 +85,7 @@ std::optional<Comparator> comparator(std::string_view text, std::size_t offset) 
   }
   const std::size_t dash = version.find('-');
   if (dash != std::string_view::npos) {
-    result.pre = version.substr(dash + 1);
+    result.pre = std::string(version.substr(dash + 1));
     if (!is_identifiers(result.pre)) {
       return std::nullopt;
     }
@@ -270,31 +276,52 @@ bool all_match(const std::vector<Comparator> &list, const Version &v) {
 
 } // namespace
 
-bool requirement_matches(std::string_view requirement, const Version &version) {
-  const auto list = comparators(requirement);
-  return list && all_match(*list, version);
+Requirement::Requirement(std::string text, std::vector<Comparator> comparators)
+    : m_text(std::move(text)), m_comparators(std::move(comparators)) {}
+Requirement::Requirement(const Requirement &) = default;
+Requirement::Requirement(Requirement &&) noexcept = default;
+Requirement &Requirement::operator=(const Requirement &) = default;
+Requirement &Requirement::operator=(Requirement &&) noexcept = default;
+Requirement::~Requirement() = default;
+
+std::optional<Requirement> Requirement::parse(std::string_view text) {
+  auto list = comparators(text);
+  if (!list) {
+    return std::nullopt;
+  }
+  return Requirement(std::string(text), std::move(*list));
 }
 
-FollowedRequirement follow_requirement(std::string_view requirement, const Version &version) {
-  const auto list = comparators(requirement);
-  if (!list) {
-    return {Following::refuse, {}};
-  }
-  if (list->size() == 1) {
-    const Comparator &c = list->front();
+bool Requirement::matches(const Version &version) const {
+  return all_match(m_comparators, version);
+}
+
+FollowedRequirement Requirement::follow(const Version &version) const {
+  if (m_comparators.size() == 1) {
+    const Comparator &c = m_comparators.front();
     const bool keeps_meaning = c.op == Op::caret || c.op == Op::tilde || c.op == Op::exact ||
                                c.op == Op::greater_eq || c.op == Op::less_eq;
     if (keeps_meaning && !c.has_wildcard) {
-      std::string text(requirement.substr(0, c.version_begin));
+      std::string text = m_text.substr(0, c.version_begin);
       text += version.text();
-      text += requirement.substr(c.version_end);
+      text += m_text.substr(c.version_end);
       return {Following::rewrite, std::move(text)};
     }
   }
-  if (all_match(*list, version)) {
+  if (matches(version)) {
     return {Following::keep, {}};
   }
   return {Following::refuse, {}};
+}
+
+bool requirement_matches(std::string_view requirement, const Version &version) {
+  const auto parsed = Requirement::parse(requirement);
+  return parsed && parsed->matches(version);
+}
+
+FollowedRequirement follow_requirement(std::string_view requirement, const Version &version) {
+  const auto parsed = Requirement::parse(requirement);
+  return parsed ? parsed->follow(version) : FollowedRequirement{Following::refuse, {}};
 }
 
 std::string bridging_requirement(const Version &a, const Version &b) {

@@ -20,8 +20,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 namespace {
 
@@ -72,6 +74,11 @@ int main(int argc, char **argv) {
   const long wanted = std::atol(argv[1]);
   const pid_t child = fork();
   if (child == 0) {
+    // The signals take their default action, as from a terminal, even when
+    // this helper was started with them ignored (in the background).
+    for (const int sent : {SIGINT, SIGTERM, SIGHUP}) {
+      std::signal(sent, SIG_DFL);
+    }
     ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
     raise(SIGSTOP);
     execv(argv[2], argv + 2);
