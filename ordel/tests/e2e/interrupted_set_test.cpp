@@ -150,10 +150,12 @@ TEST_F(InterruptedSet, KilledAtEachRenameCargoResolvesAndTheNextSetEnds) {
   long kills = 0;
   long unresolved = 0;
   for (const Transition &t : {k_upgrade, k_patch, k_downgrade}) {
-    for (const fs::path &target : {fs::path(), other}) {
-      if (!target.empty() && &t != &k_upgrade) {
+    for (const bool target_elsewhere : {false, true}) {
+      // The other file system for the upgrade alone, where there is one.
+      if (target_elsewhere && (other.empty() || t.to != k_upgrade.to)) {
         continue;
       }
+      const fs::path target = target_elsewhere ? other : fs::path();
       SCOPED_TRACE(t.from + " -> " + t.to + (target.empty() ? "" : ", target elsewhere"));
       lay_out(t.from, target);
       const Outcome whole = set_cut_at(1000, t.to);
