@@ -7,13 +7,18 @@
 
 namespace ordel {
 
-namespace {
-
-enum class Op : unsigned char { exact, greater, greater_eq, less, less_eq, tilde, caret, wildcard };
-
-} // namespace
-
 struct Requirement::Comparator {
+  enum class Op : unsigned char {
+    exact,
+    greater,
+    greater_eq,
+    less,
+    less_eq,
+    tilde,
+    caret,
+    wildcard
+  };
+
   Op op = Op::caret;
   std::uint64_t major = 0;
   std::optional<std::uint64_t> minor;
@@ -32,6 +37,7 @@ struct Requirement::Comparator {
 namespace {
 
 using Comparator = Requirement::Comparator;
+using Op = Comparator::Op;
 
 bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
