@@ -30,12 +30,13 @@ void check_values(std::string_view text, const std::vector<TomlValue> &values) {
 }
 
 std::vector<TextEdit> edits_for(std::string_view text, const std::vector<TomlValue> &values,
-                                std::string_view version, bool &refused) {
+                                const Version &version, bool &refused) {
   StringViewSet dirs;
   dirs.insert("/ws/crates/model");
   dirs.insert("/ws/crates/time");
-  auto edits =
-      requirement_edits("m", "/ws/crates/mix", values, dirs, version, sys::PathStyle::posix);
+  const auto requirements =
+      internal_requirements("/ws/crates/mix", values, dirs, sys::PathStyle::posix);
+  auto edits = requirement_edits("m", requirements, version);
   refused = !edits;
   if (!edits) {
     require(edits.error().message.starts_with("m: the requirement `"), "a refusal names all");
@@ -63,12 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       lf == std::string_view::npos ? std::string_view() : input.substr(lf + 1);
 
   // The first line as a requirement, against a valid version.
-  const FollowedRequirement followed = follow_requirement(first, "0.4.0-rc.1");
-  fuzz::require(followed.how != Following::keep || requirement_matches(first, "0.4.0-rc.1"),
+  const Version rc = Version::parse("0.4.0-rc.1").value();
+  const FollowedRequirement followed = follow_requirement(first, rc);
+  fuzz::require(followed.how != Following::keep || requirement_matches(first, rc),
                 "a kept requirement matches");
 
   const bool valid = set_version("[workspace.package]\nversion = \"0\"\n", first).ok();
-  const std::string version = valid ? std::string(first) : "0.4.0";
+  const Version version = Version::parse(valid ? first : "0.4.0").value();
   const auto values = scan_toml(manifest);
   if (!values) {
     return 0;

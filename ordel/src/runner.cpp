@@ -1,5 +1,6 @@
 #include "runner.h"
 
+#include "release/manifest_toml.h"
 #include "sys/env.h"
 #include "sys/file.h"
 #include "sys/path.h"
@@ -16,6 +17,10 @@ std::string workspace_root(std::string_view package_dir) {
 }
 
 bool declares_workspace(std::string_view manifest) {
+  if (const std::optional<bool> defined = defines_workspace_table(manifest)) {
+    return *defined;
+  }
+  // A text that the scan does not read: its lines, lest the check be lost.
   for (std::size_t pos = 0; pos < manifest.size();) {
     const Piece piece = piece_at(manifest, pos);
     pos += piece.whole.size();

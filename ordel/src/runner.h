@@ -17,8 +17,10 @@ namespace ordel {
 // `package_dir`: its parent, taken lexically; "." when it has no parent.
 std::string workspace_root(std::string_view package_dir);
 
-// Whether the manifest text `manifest` declares a workspace: a line that is
-// the table header [workspace] (blanks and a comment around it allowed).
+// Whether the manifest text `manifest` declares a workspace: defines a
+// `workspace` table as cargo reads it (defines_workspace_table()); in a text
+// that the scan does not read, a line that is the table header [workspace]
+// (blanks and a comment around it allowed).
 bool declares_workspace(std::string_view manifest);
 
 // The root of the workspace that the absolute directory `dir` lies in: the

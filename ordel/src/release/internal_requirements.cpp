@@ -40,6 +40,11 @@ struct Entry {
   bool workspace = false;
 };
 
+void sort_edits(std::vector<TextEdit> &edits) {
+  std::sort(edits.begin(), edits.end(),
+            [](const TextEdit &a, const TextEdit &b) { return a.begin < b.begin; });
+}
+
 } // namespace
 
 bool takes_workspace_version(std::span<const TomlValue> values) {
@@ -50,10 +55,10 @@ bool takes_workspace_version(std::span<const TomlValue> values) {
   });
 }
 
-TaskResult<std::vector<TextEdit>>
-requirement_edits(std::string_view manifest_path, std::string_view manifest_dir,
-                  std::span<const TomlValue> values, const StringViewSet &package_dirs,
-                  std::string_view version, sys::PathStyle style) {
+std::vector<InternalRequirement> internal_requirements(std::string_view manifest_dir,
+                                                       std::span<const TomlValue> values,
+                                                       const StringViewSet &package_dirs,
+                                                       sys::PathStyle style) {
   // The entries by their key, in the order in which they first appear.
   std::map<std::span<const std::string>, std::size_t,
            decltype([](std::span<const std::string> a, std::span<const std::string> b) {
@@ -81,25 +86,57 @@ requirement_edits(std::string_view manifest_path, std::string_view manifest_dir,
       entry.workspace = value.text == "true";
     }
   }
-  std::vector<TextEdit> edits;
+  std::vector<InternalRequirement> found;
   for (const Entry &entry : entries) {
-    if (entry.path == nullptr || entry.version == nullptr || entry.workspace ||
-        !package_dirs.contains(sys::resolve_lexically(style, manifest_dir, entry.path->text))) {
-      continue;
-    }
-    FollowedRequirement followed = follow_requirement(entry.version->text, version);
-    if (followed.how == Following::refuse) {
-      return TaskError{std::string(manifest_path) + ": the requirement `" + entry.version->text +
-                       "` of `" + std::string(entry.name) + "` cannot follow the version " +
-                       std::string(version)};
-    }
-    if (followed.how == Following::rewrite) {
-      edits.push_back({entry.version->begin, entry.version->end, std::move(followed.text)});
+    if (entry.path != nullptr && entry.version != nullptr && !entry.workspace &&
+        package_dirs.contains(sys::resolve_lexically(style, manifest_dir, entry.path->text))) {
+      found.push_back({entry.name, entry.version, Requirement::parse(entry.version->text)});
     }
   }
-  std::sort(edits.begin(), edits.end(),
-            [](const TextEdit &a, const TextEdit &b) { return a.begin < b.begin; });
+  return found;
+}
+
+TaskResult<std::vector<TextEdit>>
+requirement_edits(std::string_view manifest_path, std::span<const InternalRequirement> requirements,
+                  const Version &version) {
+  std::vector<TextEdit> edits;
+  for (const InternalRequirement &requirement : requirements) {
+    const TomlValue &value = *requirement.version;
+    FollowedRequirement followed = requirement.requirement
+                                       ? requirement.requirement->follow(version)
+                                       : FollowedRequirement{Following::refuse, {}};
+    if (followed.how == Following::refuse) {
+      return TaskError{std::string(manifest_path) + ": the requirement `" + value.text + "` of `" +
+                       std::string(requirement.name) + "` cannot follow the version " +
+                       version.text()};
+    }
+    if (followed.how == Following::rewrite) {
+      edits.push_back({value.begin, value.end, std::move(followed.text)});
+    }
+  }
+  sort_edits(edits);
   return edits;
+}
+
+std::vector<TextEdit> bridging_edits(std::span<const InternalRequirement> requirements,
+                                     const Version &from, const Version &to) {
+  std::vector<TextEdit> edits;
+  for (const InternalRequirement &requirement : requirements) {
+    const TomlValue &value = *requirement.version;
+    if (!requirement.requirement || !requirement.requirement->matches(from) ||
+        !requirement.requirement->matches(to)) {
+      edits.push_back({value.begin, value.end, bridging_requirement(from, to)});
+    }
+  }
+  sort_edits(edits);
+  return edits;
+}
+
+bool all_accept(std::span<const InternalRequirement> requirements, const Version &version) {
+  return std::all_of(requirements.begin(), requirements.end(),
+                     [&version](const InternalRequirement &requirement) {
+                       return requirement.requirement && requirement.requirement->matches(version);
+                     });
 }
 
 std::string apply_edits(std::string_view text, std::span<const TextEdit> edits) {

@@ -4,12 +4,15 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "release/manifest_toml.h"
+#include "release/semver.h"
+#include "release/version_requirement.h"
 #include "sys/path.h"
 #include "task_error.h"
 #include "util/string_set.h"
@@ -28,19 +31,39 @@ struct TextEdit {
   std::string text;
 };
 
-// The edits that make the manifest's requirements follow `version`: every
-// dependency entry in [workspace.dependencies] and in the dependency tables
-// ([dependencies], [dev-dependencies], [build-dependencies] and their
-// [target.'...'] forms) that has both a `path` and a `version`, no
-// `workspace = true`, and whose path, resolved against `manifest_dir`, is
-// one of `package_dirs` (resolved as sys::resolve_lexically() gives them).
-// Its version is rewritten by follow_requirement(); a refusal fails with
-// "{manifest_path}: the requirement `{req}` of `{dependency}` cannot follow
-// the version {version}", before any edit is given.
+// A requirement of the manifest on one of the workspace's packages that take
+// the workspace version: the `version` of a dependency entry in
+// [workspace.dependencies] or a dependency table ([dependencies],
+// [dev-dependencies], [build-dependencies] and their [target.'...'] forms)
+// that has both a `path` and a `version`, no `workspace = true`, and whose
+// path, resolved against `manifest_dir`, is one of `package_dirs` (resolved
+// as sys::resolve_lexically() gives them). In the order of the entries.
+struct InternalRequirement {
+  std::string_view name;
+  const TomlValue *version;
+  // The value read as a requirement; none when cargo would not read it.
+  std::optional<Requirement> requirement;
+};
+std::vector<InternalRequirement>
+internal_requirements(std::string_view manifest_dir, std::span<const TomlValue> values,
+                      const StringViewSet &package_dirs,
+                      sys::PathStyle style = sys::k_native_path_style);
+
+// The edits that make the requirements follow `version`, each rewritten by
+// Requirement::follow(); a refusal fails with "{manifest_path}: the
+// requirement `{req}` of `{dependency}` cannot follow the version
+// {version}", before any edit is given.
 TaskResult<std::vector<TextEdit>>
-requirement_edits(std::string_view manifest_path, std::string_view manifest_dir,
-                  std::span<const TomlValue> values, const StringViewSet &package_dirs,
-                  std::string_view version, sys::PathStyle style = sys::k_native_path_style);
+requirement_edits(std::string_view manifest_path, std::span<const InternalRequirement> requirements,
+                  const Version &version);
+
+// The edits that make every requirement accept both `from` and `to`: one
+// that does not is replaced by bridging_requirement().
+std::vector<TextEdit> bridging_edits(std::span<const InternalRequirement> requirements,
+                                     const Version &from, const Version &to);
+
+// Whether every requirement accepts `version`.
+bool all_accept(std::span<const InternalRequirement> requirements, const Version &version);
 
 // `text` with the edits, which must be in order and apart, made.
 std::string apply_edits(std::string_view text, std::span<const TextEdit> edits);

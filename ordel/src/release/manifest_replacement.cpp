@@ -1,26 +1,24 @@
 #include "release/manifest_replacement.h"
 
+#include <map>
 #include <vector>
 
-#include "release/manifest_journal.h"
 #include "sys/file.h"
 #include "sys/path.h"
+#include "sys/signals.h"
 #include "util/hex.h"
 
 namespace ordel {
 
 namespace {
 
+// "Cargo.toml.ordel-version-{tag}-{16 digits}": the tag of the checkout,
+// then sys::unique_file_name()'s digits.
 constexpr std::string_view k_temporary_prefix = "Cargo.toml.ordel-version-";
-// sys::unique_file_name() ends each name with as many hexadecimal digits.
-constexpr std::size_t k_temporary_digits = 16;
+constexpr std::size_t k_digits = 16;
 
-bool is_temporary_name(std::string_view name) {
-  if (!name.starts_with(k_temporary_prefix) ||
-      name.size() != k_temporary_prefix.size() + k_temporary_digits) {
-    return false;
-  }
-  for (const char c : name.substr(k_temporary_prefix.size())) {
+bool is_hex(std::string_view text) {
+  for (const char c : text) {
     if (hex_value(c) < 0) {
       return false;
     }
@@ -28,15 +26,35 @@ bool is_temporary_name(std::string_view name) {
   return true;
 }
 
+// A temporary file's name, of the checkout `tag` or, when it is empty, of
+// any checkout.
+bool is_temporary_name(std::string_view name, std::string_view tag) {
+  if (!name.starts_with(k_temporary_prefix) ||
+      name.size() != k_temporary_prefix.size() + 2 * k_digits + 1) {
+    return false;
+  }
+  name.remove_prefix(k_temporary_prefix.size());
+  const std::string_view name_tag = name.substr(0, k_digits);
+  return is_hex(name_tag) && name[k_digits] == '-' && is_hex(name.substr(k_digits + 1)) &&
+         (tag.empty() || name_tag == tag);
+}
+
+std::string temporary_prefix(std::string_view tag) {
+  std::string prefix(k_temporary_prefix);
+  prefix += tag;
+  prefix += '-';
+  return prefix;
+}
+
 // A fresh temporary file holding `text` for the file `target`, where a
 // rename can carry it onto `target`; flushed when `flush` is set, else only
 // on its way to the disk.
-TaskResult<std::string> write_temporary(const std::string &scratch, const std::string &target,
+TaskResult<std::string> write_temporary(const ReplacementFiles &files, const std::string &target,
                                         std::string_view text, bool flush) {
-  const std::string name = sys::unique_file_name(k_temporary_prefix);
+  const std::string name = sys::unique_file_name(temporary_prefix(files.tag));
   const std::string dir = sys::parent_or_dot(target);
-  const std::string temporary = sys::same_file_system(scratch, dir)
-                                    ? sys::join_path(scratch, name)
+  const std::string temporary = sys::same_file_system(files.scratch, dir)
+                                    ? sys::join_path(files.scratch, name)
                                     : sys::sibling_path(target, name);
   auto written = flush ? sys::write_new_file(temporary, text, target)
                        : sys::write_new_file_unflushed(temporary, text, target);
@@ -61,10 +79,10 @@ std::vector<std::string> parents_of(std::span<const std::string> files) {
   return dirs;
 }
 
-// Puts the old text back in place of a manifest already replaced.
-TaskResult<> restore(const std::string &scratch, const std::string &target,
-                     const ManifestChange &change) {
-  auto temporary = write_temporary(scratch, target, change.old_text, true);
+// Puts `text` in place of `target`, in a rename of its own.
+TaskResult<> put_back(const ReplacementFiles &files, const std::string &target,
+                      std::string_view text) {
+  auto temporary = write_temporary(files, target, text, true);
   if (!temporary) {
     return std::move(temporary).error();
   }
@@ -75,137 +93,118 @@ TaskResult<> restore(const std::string &scratch, const std::string &target,
   return {};
 }
 
-// The journal of a run whose temporary files are all written: flushed,
-// with the directory entries of the files it names, before any rename.
-TaskResult<> write_journal(const std::string &journal, const Journal &record,
-                           std::span<const std::string> temporaries) {
-  std::vector<std::string> dirs = parents_of(temporaries);
-  if (auto flushed = sys::flush_files(temporaries); !flushed) {
-    return TaskError{"write " + sys::parent_or_dot(journal) + ": " + flushed.error().text};
+// The files a set renames, written in full and flushed.
+struct Prepared {
+  std::vector<std::string> targets;
+  std::vector<std::string> temporaries;
+  std::string journal_temporary;
+};
+
+TaskResult<Prepared> prepare(const ReplacementFiles &files, std::string_view journal_text,
+                             std::span<const ManifestRename> renames) {
+  Prepared prepared;
+  // A link stays: the rename goes onto the file at the end of its chain.
+  std::map<std::string, std::string> resolved;
+  for (const ManifestRename &rename : renames) {
+    auto [at, added] = resolved.try_emplace(rename.path);
+    if (added) {
+      auto target = sys::resolve_links(rename.path);
+      if (!target) {
+        remove_all(prepared.temporaries);
+        return TaskError{"replace " + rename.path + ": " + target.error().text};
+      }
+      at->second = std::move(*target);
+    }
+    auto temporary = write_temporary(files, at->second, rename.new_text, false);
+    if (!temporary) {
+      remove_all(prepared.temporaries);
+      return std::move(temporary).error();
+    }
+    prepared.targets.push_back(at->second);
+    prepared.temporaries.push_back(std::move(*temporary));
   }
-  if (auto written = sys::write_replacement(journal, journal_text(record), journal); !written) {
-    return TaskError{"write " + journal + ": " + written.error().text};
+  auto journal = write_temporary(files, files.journal, journal_text, false);
+  if (!journal) {
+    remove_all(prepared.temporaries);
+    return std::move(journal).error();
   }
-  dirs.push_back(sys::parent_or_dot(journal));
-  sys::flush_directories(dirs);
-  return {};
+  prepared.temporaries.push_back(*journal);
+  if (auto flushed = sys::flush_files(prepared.temporaries); !flushed) {
+    remove_all(prepared.temporaries);
+    return TaskError{"write " + files.scratch + ": " + flushed.error().text};
+  }
+  prepared.temporaries.pop_back();
+  prepared.journal_temporary = std::move(*journal);
+  return prepared;
 }
 
 } // namespace
 
-TaskResult<> replace_manifests(const std::string &scratch, const std::string &journal,
-                               const std::string &version,
-                               std::span<const ManifestChange> changes) {
-  // A link stays: the rename goes onto the file at the end of its chain.
-  Journal record{version, {}};
-  record.renames.reserve(changes.size());
-  std::vector<std::string> temporaries;
-  temporaries.reserve(changes.size());
-  for (const ManifestChange &change : changes) {
-    auto target = sys::resolve_links(change.path);
-    if (!target) {
-      remove_all(temporaries);
-      return TaskError{"replace " + change.path + ": " + target.error().text};
-    }
-    auto temporary = write_temporary(scratch, *target, change.new_text, false);
-    if (!temporary) {
-      remove_all(temporaries);
-      return std::move(temporary).error();
-    }
-    temporaries.push_back(*temporary);
-    record.renames.push_back({std::move(*temporary), std::move(*target)});
+TaskResult<> replace_manifests(const ReplacementFiles &files, std::string_view journal_text,
+                               const std::optional<std::string> &previous_journal,
+                               std::span<const ManifestRename> renames) {
+  auto prepared = prepare(files, journal_text, renames);
+  if (!prepared) {
+    return std::move(prepared).error();
   }
-  if (auto recorded = write_journal(journal, record, temporaries); !recorded) {
-    remove_all(temporaries);
-    static_cast<void>(sys::remove_file(journal));
-    return recorded;
+  // From the journal's rename to its removal, a request to end waits.
+  const sys::DeferredEndRequests deferred;
+  if (auto recorded = sys::replace_file(prepared->journal_temporary, files.journal); !recorded) {
+    remove_all(prepared->temporaries);
+    static_cast<void>(sys::remove_file(prepared->journal_temporary));
+    return TaskError{"write " + files.journal + ": " + recorded.error().cause.text};
   }
-  for (std::size_t i = 0; i < changes.size(); ++i) {
-    const JournalRename &rename = record.renames[i];
-    auto replaced = sys::rename_file(rename.temporary, rename.target);
+  std::vector<std::string> dirs = parents_of(prepared->temporaries);
+  dirs.push_back(files.scratch);
+  sys::flush_directories(dirs);
+  for (std::size_t i = 0; i < renames.size(); ++i) {
+    const std::string &temporary = prepared->temporaries[i];
+    auto replaced = sys::rename_file(temporary, prepared->targets[i]);
     if (replaced) {
       continue;
     }
-    std::string message = "replace " + changes[i].path + ": ";
-    if (!sys::path_exists(rename.temporary)) {
-      message += rename.temporary + ": ";
+    std::string message = "replace " + renames[i].path + ": ";
+    if (!sys::path_exists(temporary)) {
+      message += temporary + ": ";
     }
     message += replaced.error().cause.text;
-    remove_all(std::span(temporaries).subspan(i));
-    for (std::size_t done = 0; done < i; ++done) {
-      if (auto restored = restore(scratch, record.renames[done].target, changes[done]); !restored) {
-        message += "\nrestore " + changes[done].path + ": " + restored.error().message;
+    remove_all(std::span(prepared->temporaries).subspan(i));
+    for (std::size_t done = i; done-- > 0;) {
+      if (auto restored = put_back(files, prepared->targets[done], renames[done].old_text);
+          !restored) {
+        message += "\nrestore " + renames[done].path + ": " + restored.error().message;
       }
     }
-    // Its temporary files are gone: nothing is left for a next run to do.
-    static_cast<void>(sys::remove_file(journal));
+    if (!previous_journal || !put_back(files, files.journal, *previous_journal)) {
+      static_cast<void>(sys::remove_file(files.journal));
+    }
     return TaskError{std::move(message)};
   }
   // The new entries made durable after all the renames, together, before
   // the journal goes.
-  std::vector<std::string> targets;
-  targets.reserve(record.renames.size());
-  for (const JournalRename &rename : record.renames) {
-    targets.push_back(rename.target);
-  }
-  sys::flush_directories(parents_of(targets));
-  static_cast<void>(sys::remove_file(journal));
+  sys::flush_directories(parents_of(prepared->targets));
+  static_cast<void>(sys::remove_file(files.journal));
   return {};
 }
 
-std::optional<std::string> pending_version(const std::string &journal) {
-  auto text = sys::read_file(journal);
-  if (!text) {
-    return std::nullopt;
-  }
-  std::optional<Journal> record = read_journal(*text);
-  if (!record) {
-    return std::nullopt;
-  }
-  return std::move(record->version);
-}
-
-TaskResult<> finish_replacement(const std::string &journal) {
-  if (!sys::path_exists(journal)) {
-    return {};
-  }
-  auto text = sys::read_file(journal);
-  if (!text) {
-    return TaskError{"read " + journal + ": " + text.error().text};
-  }
-  // A journal cut short was being written when its run was killed, before
-  // any rename; its temporary files are left files (remove_left_temporaries).
-  if (const std::optional<Journal> record = read_journal(*text)) {
-    // A temporary file that is gone was renamed already.
-    std::vector<std::string> targets;
-    for (const JournalRename &rename : record->renames) {
-      if (!sys::path_exists(rename.temporary)) {
-        continue;
-      }
-      if (auto replaced = sys::rename_file(rename.temporary, rename.target); !replaced) {
-        return TaskError{"replace " + rename.target + ": " + replaced.error().cause.text};
-      }
-      targets.push_back(rename.target);
-    }
-    sys::flush_directories(parents_of(targets));
-  }
-  if (auto removed = sys::remove_file(journal); !removed) {
-    return TaskError{"remove " + journal + ": " + removed.error().text};
-  }
-  return {};
-}
-
-void remove_left_temporaries(std::span<const std::string> dirs) {
-  for (const std::string &dir : dirs) {
+void remove_left_temporaries(std::span<const std::string> own_dirs,
+                             std::span<const std::string> any_dirs, std::string_view tag) {
+  const auto remove_in = [](const std::string &dir, std::string_view of_tag) {
     auto names = sys::regular_files_in(dir);
     if (!names) {
-      continue;
+      return;
     }
     for (const std::string &name : *names) {
-      if (is_temporary_name(name)) {
+      if (is_temporary_name(name, of_tag)) {
         static_cast<void>(sys::remove_file(sys::join_path(dir, name)));
       }
     }
+  };
+  for (const std::string &dir : own_dirs) {
+    remove_in(dir, tag);
+  }
+  for (const std::string &dir : any_dirs) {
+    remove_in(dir, {});
   }
 }
 

@@ -42,7 +42,13 @@ public:
         }
       } else {
         std::vector<std::string> key = table;
-        if (!keys(key) || !take_after_blanks('=') || !value(key, true)) {
+        if (!keys(key) || !take_after_blanks('=')) {
+          return false;
+        }
+        // workspace.members = [...] or workspace = { ... } at the top.
+        m_defines_workspace = m_defines_workspace ||
+                              (key.front() == "workspace" && (key.size() > 1 || peek() == '{'));
+        if (!value(key, true)) {
           return false;
         }
       }
@@ -63,6 +69,9 @@ public:
   }
   std::vector<TextSpan> take_multi_line_strings() && {
     return std::move(m_multi_line_strings);
+  }
+  bool defines_workspace() const {
+    return m_defines_workspace;
   }
 
   // The line number of the place where reading stopped.
@@ -147,6 +156,7 @@ private:
     if (array) {
       table.emplace_back("[]");
     }
+    m_defines_workspace = m_defines_workspace || table.front() == "workspace";
     return true;
   }
 
@@ -402,6 +412,7 @@ private:
   std::size_t m_pos = 0;
   std::vector<TomlValue> m_values;
   std::vector<TextSpan> m_multi_line_strings;
+  bool m_defines_workspace = false;
 };
 
 // Scans a whole text, which may begin with a byte order mark, as cargo
@@ -421,6 +432,14 @@ Result<std::vector<TomlValue>, std::size_t> scan_toml(std::string_view text) {
     return scanner.line();
   }
   return std::move(scanner).take_values();
+}
+
+std::optional<bool> defines_workspace_table(std::string_view text) {
+  Scanner scanner(text);
+  if (!scan_whole(scanner, text)) {
+    return std::nullopt;
+  }
+  return scanner.defines_workspace();
 }
 
 std::optional<std::vector<TextSpan>> multi_line_strings(std::string_view text) {

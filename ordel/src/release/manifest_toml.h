@@ -34,6 +34,12 @@ struct TomlValue {
 // (from 1) where the text is no TOML that the scan reads.
 Result<std::vector<TomlValue>, std::size_t> scan_toml(std::string_view text);
 
+// Whether the text defines a `workspace` table, as cargo reads it: a header
+// [workspace] or of a table below it, a top-level dotted key
+// `workspace.… = …`, or `workspace = { … }`; never words in strings or
+// comments. Nothing when the text is no TOML that scan_toml() reads.
+std::optional<bool> defines_workspace_table(std::string_view text);
+
 // A stretch of a text, from `begin` up to `end`.
 struct TextSpan {
   std::size_t begin;

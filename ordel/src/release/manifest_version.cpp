@@ -13,83 +13,6 @@ namespace {
 
 constexpr std::string_view k_byte_order_mark = "\xEF\xBB\xBF";
 
-bool is_ascii_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-bool is_identifier_char(char c) {
-  return is_ascii_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-}
-
-bool is_all_digits(std::string_view text) {
-  for (const char c : text) {
-    if (!is_ascii_digit(c)) {
-      return false;
-    }
-  }
-  return true;
-}
-
-std::vector<std::string_view> split_dots(std::string_view text) {
-  std::vector<std::string_view> fields;
-  for (;;) {
-    const std::size_t dot = text.find('.');
-    fields.push_back(text.substr(0, dot));
-    if (dot == std::string_view::npos) {
-      return fields;
-    }
-    text.remove_prefix(dot + 1);
-  }
-}
-
-// MAJOR, MINOR or PATCH: digits without a leading zero, at most 2^64 - 1,
-// the largest number cargo keeps there.
-bool is_core_number(std::string_view field) {
-  constexpr std::string_view k_max = "18446744073709551615";
-  if (field.empty() || !is_all_digits(field) || (field.size() > 1 && field.front() == '0')) {
-    return false;
-  }
-  return field.size() < k_max.size() || (field.size() == k_max.size() && field <= k_max);
-}
-
-// ASCII letters, digits and "-"; one made of digits alone has no leading
-// zero, but may be of any length.
-bool is_pre_release_identifier(std::string_view identifier) {
-  if (identifier.empty()) {
-    return false;
-  }
-  for (const char c : identifier) {
-    if (!is_identifier_char(c)) {
-      return false;
-    }
-  }
-  return !(identifier.size() > 1 && identifier.front() == '0' && is_all_digits(identifier));
-}
-
-// MAJOR.MINOR.PATCH with an optional -PRE, as cargo reads them, without
-// build metadata.
-bool is_version_value(std::string_view value) {
-  const std::size_t dash = value.find('-');
-  const std::vector<std::string_view> core = split_dots(value.substr(0, dash));
-  if (core.size() != 3) {
-    return false;
-  }
-  for (const std::string_view field : core) {
-    if (!is_core_number(field)) {
-      return false;
-    }
-  }
-  if (dash == std::string_view::npos) {
-    return true;
-  }
-  for (const std::string_view identifier : split_dots(value.substr(dash + 1))) {
-    if (!is_pre_release_identifier(identifier)) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // Takes `token` off the front of `text` after any whitespace there.
 bool take(std::string_view &text, std::string_view token) {
   text = trim_start(text);
@@ -222,8 +145,9 @@ TaskResult<std::string> current_version(const VersionLine &line) {
   return std::string(value);
 }
 
-TaskResult<VersionValue> VersionValue::parse(std::string_view text) {
-  if (!is_version_value(text)) {
+TaskResult<Version> parse_version_value(std::string_view text) {
+  std::optional<Version> version = Version::parse(text);
+  if (!version) {
     // Appended piece by piece: `"`" + std::string(text) + ...` draws a false
     // -Wrestrict from g++ 12 at -O3.
     std::string message = "`";
@@ -231,11 +155,11 @@ TaskResult<VersionValue> VersionValue::parse(std::string_view text) {
     message += "` is not a version like 1.2.3 or 1.2.3-rc.1";
     return TaskError{std::move(message)};
   }
-  return VersionValue(std::string(text));
+  return std::move(*version);
 }
 
 TaskResult<std::string> set_version(std::string_view manifest, std::string_view version) {
-  auto value = VersionValue::parse(version);
+  auto value = parse_version_value(version);
   if (!value) {
     return std::move(value).error();
   }
@@ -247,7 +171,7 @@ TaskResult<std::string> set_version(std::string_view manifest, std::string_view 
 }
 
 std::string set_version(std::string_view manifest, const VersionLine &line,
-                        const VersionValue &version) {
+                        const Version &version) {
   std::string text;
   text.reserve(manifest.size() + 8);
   text += manifest.substr(0, line.begin);

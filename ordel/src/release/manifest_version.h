@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <utility>
 
+#include "release/semver.h"
 #include "task_error.h"
 
 namespace ordel {
@@ -36,31 +36,16 @@ TaskResult<std::string> current_version(std::string_view manifest);
 // The same for a line that find_version_line() found.
 TaskResult<std::string> current_version(const VersionLine &line);
 
-// A version value that looks like 1.2.3 or 1.2.3-rc.1 as cargo reads it:
-// numbers up to 2^64 - 1, no leading zeros in numbers or numeric
-// pre-release identifiers. Checked once, where it is made.
-class VersionValue {
-public:
-  // Fails with "`{text}` is not a version like 1.2.3 or 1.2.3-rc.1".
-  static TaskResult<VersionValue> parse(std::string_view text);
-
-  const std::string &text() const {
-    return m_text;
-  }
-
-private:
-  explicit VersionValue(std::string text) : m_text(std::move(text)) {}
-
-  std::string m_text;
-};
+// The version value `text`, as cargo reads one (release/semver.h). Fails
+// with "`{text}` is not a version like 1.2.3 or 1.2.3-rc.1".
+TaskResult<Version> parse_version_value(std::string_view text);
 
 // The manifest with its version line replaced by `version = "{version}"`,
 // what followed the old value when that was a one-line string (its
 // whitespace and comment), and that line's own ending. `version` is checked
-// as VersionValue::parse() checks it, before the line is looked for.
+// as parse_version_value() checks it, before the line is looked for.
 TaskResult<std::string> set_version(std::string_view manifest, std::string_view version);
 // The same for the line that find_version_line() found in `manifest`.
-std::string set_version(std::string_view manifest, const VersionLine &line,
-                        const VersionValue &version);
+std::string set_version(std::string_view manifest, const VersionLine &line, const Version &version);
 
 } // namespace ordel

@@ -1,6 +1,5 @@
 #include "release/version_requirement.h"
 
-#include <charconv>
 #include <compare>
 #include <cstdint>
 #include <optional>
@@ -8,16 +7,23 @@
 
 namespace ordel {
 
-namespace {
+struct Requirement::Comparator {
+  enum class Op : unsigned char {
+    exact,
+    greater,
+    greater_eq,
+    less,
+    less_eq,
+    tilde,
+    caret,
+    wildcard
+  };
 
-enum class Op : unsigned char { exact, greater, greater_eq, less, less_eq, tilde, caret, wildcard };
-
-struct Comparator {
   Op op = Op::caret;
   std::uint64_t major = 0;
   std::optional<std::uint64_t> minor;
   std::optional<std::uint64_t> patch;
-  std::string_view pre;
+  std::string pre;
   // Where the version begins and ends in the requirement's text.
   std::size_t version_begin = 0;
   std::size_t version_end = 0;
@@ -28,64 +34,10 @@ struct Comparator {
   bool star = false;
 };
 
-struct Version {
-  std::uint64_t major = 0;
-  std::uint64_t minor = 0;
-  std::uint64_t patch = 0;
-  std::string_view pre;
-};
+namespace {
 
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-bool all_digits(std::string_view text) {
-  for (const char c : text) {
-    if (!is_digit(c)) {
-      return false;
-    }
-  }
-  return !text.empty();
-}
-
-// Digits without a leading zero.
-std::optional<std::uint64_t> number(std::string_view text) {
-  std::uint64_t value = 0;
-  if (!all_digits(text) || (text.size() > 1 && text.front() == '0')) {
-    return std::nullopt;
-  }
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-bool is_identifier(std::string_view identifier) {
-  if (identifier.empty()) {
-    return false;
-  }
-  for (const char c : identifier) {
-    if (!(is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-')) {
-      return false;
-    }
-  }
-  return !(identifier.size() > 1 && identifier.front() == '0' && all_digits(identifier));
-}
-
-// Dot-separated identifiers.
-bool is_identifiers(std::string_view text) {
-  for (;;) {
-    const std::size_t dot = text.find('.');
-    if (!is_identifier(text.substr(0, dot))) {
-      return false;
-    }
-    if (dot == std::string_view::npos) {
-      return true;
-    }
-    text.remove_prefix(dot + 1);
-  }
-}
+using Comparator = Requirement::Comparator;
+using Op = Comparator::Op;
 
 bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -134,12 +86,12 @@ std::optional<Comparator> comparator(std::string_view text, std::size_t offset) 
   result.version_end = result.version_begin + rest.size();
   // Build metadata plays no part in matching.
   std::string_view version = rest.substr(0, rest.find('+'));
-  if (rest.size() != version.size() && !is_identifiers(rest.substr(version.size() + 1))) {
+  if (rest.size() != version.size() && !is_identifiers(rest.substr(version.size() + 1), false)) {
     return std::nullopt;
   }
   const std::size_t dash = version.find('-');
   if (dash != std::string_view::npos) {
-    result.pre = version.substr(dash + 1);
+    result.pre = std::string(version.substr(dash + 1));
     if (!is_identifiers(result.pre)) {
       return std::nullopt;
     }
@@ -169,7 +121,7 @@ std::optional<Comparator> comparator(std::string_view text, std::size_t offset) 
     if (wildcard_seen) {
       return std::nullopt;
     }
-    values[i] = number(fields[i]);
+    values[i] = parse_number(fields[i]);
     if (!values[i]) {
       return std::nullopt;
     }
@@ -212,64 +164,6 @@ std::optional<std::vector<Comparator>> comparators(std::string_view requirement)
       return result;
     }
     start = comma + 1;
-  }
-}
-
-std::optional<Version> parse_version(std::string_view text) {
-  const std::size_t dash = text.find('-');
-  Version version;
-  if (dash != std::string_view::npos) {
-    version.pre = text.substr(dash + 1);
-    text = text.substr(0, dash);
-  }
-  std::optional<std::uint64_t> fields[3];
-  for (std::size_t i = 0; i < 3; ++i) {
-    const std::size_t dot = text.find('.');
-    if ((dot == std::string_view::npos) != (i == 2)) {
-      return std::nullopt;
-    }
-    fields[i] = number(text.substr(0, dot));
-    if (!fields[i]) {
-      return std::nullopt;
-    }
-    text.remove_prefix(dot == std::string_view::npos ? text.size() : dot + 1);
-  }
-  version.major = *fields[0];
-  version.minor = *fields[1];
-  version.patch = *fields[2];
-  return version;
-}
-
-// Pre-release parts by semantic versioning's precedence; none ranks above
-// any.
-std::strong_ordering compare_pre(std::string_view a, std::string_view b) {
-  if (a.empty() || b.empty()) {
-    return a.empty() <=> b.empty();
-  }
-  for (;;) {
-    const std::size_t a_dot = a.find('.');
-    const std::size_t b_dot = b.find('.');
-    const std::string_view a_id = a.substr(0, a_dot);
-    const std::string_view b_id = b.substr(0, b_dot);
-    const bool a_number = all_digits(a_id);
-    const bool b_number = all_digits(b_id);
-    std::strong_ordering order = std::strong_ordering::equal;
-    if (a_number && b_number) {
-      // Without leading zeros, the longer number is the larger.
-      order = a_id.size() != b_id.size() ? a_id.size() <=> b_id.size() : a_id.compare(b_id) <=> 0;
-    } else if (a_number != b_number) {
-      order = a_number ? std::strong_ordering::less : std::strong_ordering::greater;
-    } else {
-      order = a_id.compare(b_id) <=> 0;
-    }
-    if (std::is_neq(order)) {
-      return order;
-    }
-    if (a_dot == std::string_view::npos || b_dot == std::string_view::npos) {
-      return (a_dot != std::string_view::npos) <=> (b_dot != std::string_view::npos);
-    }
-    a.remove_prefix(a_dot + 1);
-    b.remove_prefix(b_dot + 1);
   }
 }
 
@@ -388,33 +282,57 @@ bool all_match(const std::vector<Comparator> &list, const Version &v) {
 
 } // namespace
 
-bool requirement_matches(std::string_view requirement, std::string_view version) {
-  const auto list = comparators(requirement);
-  const auto parsed = parse_version(version);
-  return list && parsed && all_match(*list, *parsed);
+Requirement::Requirement(std::string text, std::vector<Comparator> comparators)
+    : m_text(std::move(text)), m_comparators(std::move(comparators)) {}
+Requirement::Requirement(const Requirement &) = default;
+Requirement::Requirement(Requirement &&) noexcept = default;
+Requirement &Requirement::operator=(const Requirement &) = default;
+Requirement &Requirement::operator=(Requirement &&) noexcept = default;
+Requirement::~Requirement() = default;
+
+std::optional<Requirement> Requirement::parse(std::string_view text) {
+  auto list = comparators(text);
+  if (!list) {
+    return std::nullopt;
+  }
+  return Requirement(std::string(text), std::move(*list));
 }
 
-FollowedRequirement follow_requirement(std::string_view requirement, std::string_view version) {
-  const auto list = comparators(requirement);
-  const auto parsed = parse_version(version);
-  if (!list || !parsed) {
-    return {Following::refuse, {}};
-  }
-  if (list->size() == 1) {
-    const Comparator &c = list->front();
+bool Requirement::matches(const Version &version) const {
+  return all_match(m_comparators, version);
+}
+
+FollowedRequirement Requirement::follow(const Version &version) const {
+  if (m_comparators.size() == 1) {
+    const Comparator &c = m_comparators.front();
     const bool keeps_meaning = c.op == Op::caret || c.op == Op::tilde || c.op == Op::exact ||
                                c.op == Op::greater_eq || c.op == Op::less_eq;
     if (keeps_meaning && !c.has_wildcard) {
-      std::string text(requirement.substr(0, c.version_begin));
-      text += version;
-      text += requirement.substr(c.version_end);
+      std::string text = m_text.substr(0, c.version_begin);
+      text += version.text();
+      text += m_text.substr(c.version_end);
       return {Following::rewrite, std::move(text)};
     }
   }
-  if (all_match(*list, *parsed)) {
+  if (matches(version)) {
     return {Following::keep, {}};
   }
   return {Following::refuse, {}};
+}
+
+bool requirement_matches(std::string_view requirement, const Version &version) {
+  const auto parsed = Requirement::parse(requirement);
+  return parsed && parsed->matches(version);
+}
+
+FollowedRequirement follow_requirement(std::string_view requirement, const Version &version) {
+  const auto parsed = Requirement::parse(requirement);
+  return parsed ? parsed->follow(version) : FollowedRequirement{Following::refuse, {}};
+}
+
+std::string bridging_requirement(const Version &a, const Version &b) {
+  const bool a_first = a <= b;
+  return ">=" + (a_first ? a : b).text() + ", <=" + (a_first ? b : a).text();
 }
 
 } // namespace ordel

@@ -13,8 +13,11 @@ class FileLock {
 public:
   // Waits without a time limit until this process holds an exclusive lock
   // that nothing done below the directory `dir` can remove, such as
-  // deleting a build directory: on POSIX, flock() on `dir` itself; on
-  // Windows, where a directory takes no lock, LockFileEx() on the file
+  // deleting a build directory: on POSIX, flock() on `dir` itself (where
+  // the file system takes none, as NFS, an fcntl() lock of the file `file`,
+  // created when missing; failing that, "{flock's error}; nor a lock of
+  // {file}: {error}"); on Windows, where a directory takes no lock,
+  // LockFileEx() on the file
   // `file` below it, created when missing and held open without delete
   // sharing, so that neither it nor the directories above it can be
   // deleted meanwhile. The lock ends with the object, or with the process.

@@ -440,6 +440,52 @@ TEST_F(Checkout, CopiesAndMovesRunTheirOwnTaskRunner) {
 
 // The same checkout through a path with a symbolic link in it is the same
 // checkout.
+#ifdef KILL_AT_RENAME_PATH
+// A set killed at each of its renames in a checkout whose members require
+// each other by path and version, as large workspaces do: `cargo ordel`,
+// which cargo resolves before it runs anything, still starts, says that a
+// set is pending, and its next set ends whole. The program that the alias
+// runs, kept in the checkout's target directory, is the one killed.
+TEST_F(Checkout, AKilledSetIsTakenOnThroughTheAlias) {
+  const fs::path root = checkout("killed");
+  const fs::path mix = root / "crates/mix/Cargo.toml";
+  const std::string required = "velmora-model = { path = \"../model\", version = \"";
+  write_file(mix, replace_once(WorkspaceTest::read(mix), "velmora-model = { path = \"../model\" }",
+                               required + "0.3.0\" }"));
+  git(root, {"commit", "-q", "-a", "-m", "mix requires model by version"});
+  ASSERT_EQ(cargo_ordel(root, {"version"}), (Outcome{"0.3.0\n", "", 0}));
+  fs::path program;
+  for (const auto &entry : fs::recursive_directory_iterator(target_dir(root))) {
+    if (entry.is_regular_file() && entry.path().filename() == "ordel" &&
+        entry.path().string().find("/programs/") != std::string::npos) {
+      program = entry.path();
+    }
+  }
+  ASSERT_FALSE(program.empty());
+  const std::string pending = "an interrupted `version set 0.4.0` is unfinished: the next "
+                              "`cargo ordel version set` finishes it\n";
+  // The journal, mix's bridge, the root, mix's final text: the order once
+  // had mix require a version that nothing had before the root's rename.
+  for (long n = 1; n <= 4; ++n) {
+    SCOPED_TRACE("killed at rename " + std::to_string(n));
+    git(root, {"checkout", "-q", "--", "."});
+    fs::remove_all(root / "target");
+    ASSERT_EQ(WorkspaceTest::run(KILL_AT_RENAME_PATH,
+                                 {std::to_string(n), program.string(), "version", "set", "0.4.0"},
+                                 root)
+                  .status,
+              0);
+    EXPECT_EQ(cargo_ordel(root, {"version"}),
+              (Outcome{n > 3 ? "0.4.0\n" : "0.3.0\n", n > 1 ? pending : "", 0}));
+    const Outcome set = cargo_ordel(root, {"version", "set", "0.5.0"});
+    EXPECT_EQ(set.out, std::string("version: ") + (n > 1 ? "0.4.0" : "0.3.0") + " -> 0.5.0\n");
+    EXPECT_EQ(set.status, 0) << set.err;
+    EXPECT_NE(WorkspaceTest::read(mix).find(required + "0.5.0\" }"), std::string::npos);
+    EXPECT_EQ(cargo_ordel(root, {"version"}), (Outcome{"0.5.0\n", "", 0}));
+  }
+}
+#endif
+
 TEST_F(Checkout, ALinkedPathIsTheSameCheckout) {
   const fs::path root = checkout("a");
   ASSERT_EQ(cargo_ordel(root, {"version"}), (Outcome{"0.3.0\n", "", 0}));

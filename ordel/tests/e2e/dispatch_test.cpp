@@ -136,6 +136,25 @@ TEST_F(Dispatch, RefusesToRunInsideAnotherWorkspace) {
   EXPECT_TRUE(calls().empty());
 }
 
+// The manifests are read as cargo reads them: a root header with blanks or
+// after a byte order mark is this workspace, a member whose text holds
+// "[workspace]" in a string declares none, and another workspace declared
+// by dotted keys alone is still another one.
+TEST_F(Dispatch, ReadsWorkspaceTablesAsCargoDoes) {
+  for (const std::string &root_manifest :
+       {std::string("[ workspace ]\nmembers = [\"crates/mix\"]\n"),
+        std::string("\xEF\xBB\xBF[workspace]\nmembers = [\"crates/mix\"]\n")}) {
+    write("Cargo.toml", root_manifest);
+    write("crates/mix/Cargo.toml",
+          "[package]\nname = \"mix\"\ndescription = \"\"\"\n[workspace]\n\"\"\"\n");
+    EXPECT_EQ(ordel({"parity"}, root() / "crates/mix"), (Outcome{"", "", 0})) << root_manifest;
+  }
+  const fs::path other = elsewhere() / "other";
+  fs::create_directories(other);
+  std::ofstream(other / "Cargo.toml") << "workspace.members = []\n";
+  EXPECT_EQ(ordel({"parity"}, other).status, 1);
+}
+
 TEST_F(Dispatch, ArgumentThatIsNotUnicodeIsAnError) {
   const Outcome outcome = ordel({"parity", "caf" + k_not_unicode});
   EXPECT_EQ(outcome.err, "ordel: argument is not valid Unicode: caf\xEF\xBF\xBD\n");

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <functional>
 
+#include "release/manifest_journal.h"
 #include "support/error_texts.h"
 #include "support/workspace.h"
 
@@ -47,6 +48,11 @@ protected:
       return !name.starts_with("Cargo.toml.ordel-version-");
     });
     return names;
+  }
+  // The record of a set of this checkout in progress.
+  static fs::path journal_path() {
+    return root() / "target" /
+           ("ordel-version-" + checkout_tag(fs::canonical(root()).string()) + ".pending");
   }
   // "{what} {path}: {error}" as the error line.
   static std::string error_line(const std::string &what, const fs::path &path,
@@ -289,6 +295,55 @@ TEST_F(Version, EntriesInTheScratchDirectoryAreLeftAlone) {
   EXPECT_EQ(read(root() / "target/notes.txt"), "keep me\n");
 }
 
+// A journal that is not this checkout's record of its own manifests (of
+// another root, naming a file outside the workspace or one that is no
+// manifest, not a whole record) renames nothing: the set reports it in one
+// line and sets the version from the manifests as they are.
+TEST_F(Version, AForeignOrCraftedJournalRenamesNothing) {
+  const fs::path victim = elsewhere() / "victim.txt";
+  const std::string own_root = fs::canonical(root()).string();
+  const std::string pending =
+      "an interrupted `version set 9.0.0` is unfinished: the next `cargo ordel version set` "
+      "finishes it\n";
+  const auto journal = [&](const std::string &journal_root, const std::string &path) {
+    return journal_text(
+        {journal_root, "9.0.0", {{path, {"keep me\n", k_old_manifest}, "replaced\n"}}});
+  };
+  struct Case {
+    std::string journal;
+    std::string fault;
+  };
+  const std::vector<Case> cases = {
+      {journal(own_root, "../elsewhere/victim.txt"),
+       "it names ../elsewhere/victim.txt, which is no manifest of this workspace"},
+      {journal(own_root, victim.string()),
+       "it names " + victim.string() + ", which is no manifest of this workspace"},
+      {journal(own_root, "target/notes.txt"),
+       "it names target/notes.txt, which is no manifest of this workspace"},
+      {journal("/another/checkout", "Cargo.toml"),
+       "it is the record of the workspace at /another/checkout"},
+      {"Cargo.toml target/Cargo.toml.ordel-version-0\n", "it is no whole record of a version set"},
+  };
+  for (const Case &c : cases) {
+    write("Cargo.toml", k_old_manifest);
+    write(victim, "keep me\n");
+    write("target/notes.txt", "keep me\n");
+    write(journal_path(), c.journal);
+    // `version` reads no manifest but the root's: it says what a journal of
+    // this checkout says.
+    EXPECT_EQ(ordel({"version"}).err, c.fault.starts_with("it names") ? pending : "");
+    EXPECT_EQ(ordel({"version", "set", "1.4.0-rc.1"}),
+              (Outcome{"version: 0.3.0 -> 1.4.0-rc.1\n",
+                       "ignoring " + journal_path().string() + ": " + c.fault +
+                           "; nothing was renamed by it\n",
+                       0}));
+    EXPECT_EQ(read(manifest()), k_new_manifest);
+    EXPECT_EQ(read(victim), "keep me\n");
+    EXPECT_EQ(read(root() / "target/notes.txt"), "keep me\n");
+    EXPECT_FALSE(fs::exists(journal_path()));
+  }
+}
+
 TEST_F(Version, ScratchDirectoryOrTemporaryFileInTheWay) {
   struct BlockedCase {
     fs::path in_the_way;
@@ -301,8 +356,7 @@ TEST_F(Version, ScratchDirectoryOrTemporaryFileInTheWay) {
       {root() / "target" / "ordel-version.lock", true,
        error_line("lock", root() / "target" / "ordel-version.lock", k_is_directory)},
 #endif
-      {root() / "target" / "ordel-version.pending", true,
-       error_line("read", root() / "target" / "ordel-version.pending", k_is_directory)},
+      {journal_path(), true, error_line("read", journal_path(), k_is_directory)},
   };
   for (const BlockedCase &c : cases) {
     fs::remove_all(root() / "target");
@@ -368,7 +422,7 @@ TEST_F(Version, TargetOnAnotherFileSystem) {
   const std::string prefix = "ordel: write " + (root() / "Cargo.toml.ordel-version-").string();
   const std::string suffix = ": Read-only file system (os error 30)\n";
   EXPECT_TRUE(refused.err.starts_with(prefix) && refused.err.ends_with(suffix) &&
-              refused.err.size() == prefix.size() + 16 + suffix.size())
+              refused.err.size() == prefix.size() + 33 + suffix.size())
       << refused.err;
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(read(manifest()), k_old_manifest);

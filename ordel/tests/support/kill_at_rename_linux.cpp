@@ -2,11 +2,15 @@
 // N-th rename system call, before the call is made: a kill at a moment that
 // the tests choose, with no hook in the program itself.
 //
-//   kill_at_rename N program [args...]
+//   kill_at_rename [-SIGNAL] N program [args...]
 //
 // Exits with 0 when it killed the program, or, when the program ended
 // before its N-th rename, prints the number of renames it made and exits
-// with 3. Linux on x86-64 and AArch64 only.
+// with 3. With -SIGNAL (a number), it sends that signal in place of the
+// kill and lets the program go on: it prints the number of renames made
+// in all, and exits with 0 when the signal ended the program, 4 when the
+// program ended otherwise, 3 when it ended before its N-th rename. Linux
+// on x86-64 and AArch64 only.
 #include <elf.h>
 #include <signal.h>
 #include <sys/ptrace.h>
@@ -16,8 +20,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 namespace {
 
@@ -55,13 +61,24 @@ bool is_rename(long number) {
 } // namespace
 
 int main(int argc, char **argv) {
+  int signal_to_send = SIGKILL;
+  if (argc > 1 && argv[1][0] == '-') {
+    signal_to_send = std::atoi(argv[1] + 1);
+    ++argv;
+    --argc;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: kill_at_rename N program [args...]\n");
+    std::fprintf(stderr, "usage: kill_at_rename [-SIGNAL] N program [args...]\n");
     return 2;
   }
   const long wanted = std::atol(argv[1]);
   const pid_t child = fork();
   if (child == 0) {
+    // The signals take their default action, as from a terminal, even when
+    // this helper was started with them ignored (in the background).
+    for (const int sent : {SIGINT, SIGTERM, SIGHUP}) {
+      std::signal(sent, SIG_DFL);
+    }
     ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
     raise(SIGSTOP);
     execv(argv[2], argv + 2);
@@ -72,6 +89,7 @@ int main(int argc, char **argv) {
   trace(PTRACE_SETOPTIONS, child, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
   long renames = 0;
   bool entering = true;
+  bool sent = false;
   int pass_signal = 0;
   for (;;) {
     trace(PTRACE_SYSCALL, child, pass_signal);
@@ -86,12 +104,18 @@ int main(int argc, char **argv) {
       continue;
     }
     if (entering && is_rename(syscall_number(child)) && ++renames == wanted) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      return 0;
+      kill(child, signal_to_send);
+      if (signal_to_send == SIGKILL) {
+        waitpid(child, &status, 0);
+        return 0;
+      }
+      sent = true;
     }
     entering = !entering;
   }
   std::printf("%ld\n", renames);
-  return 3;
+  if (!sent) {
+    return 3;
+  }
+  return WIFSIGNALED(status) && WTERMSIG(status) == signal_to_send ? 0 : 4;
 }

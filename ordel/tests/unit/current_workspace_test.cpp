@@ -8,12 +8,22 @@
 namespace ordel {
 namespace {
 
-TEST(CurrentWorkspace, AManifestDeclaresOneByItsTableHeader) {
+TEST(CurrentWorkspace, AManifestDeclaresOneByAWorkspaceTable) {
   const std::vector<std::pair<std::string, bool>> cases = {
       {"[workspace]\nmembers = []\n", true},
       {"[package]\nname = \"a\"\n\n  [workspace]  # its own\n", true},
       {"[package]\r\n[workspace]\r\n", true},
-      {"[workspace.package]\nversion = \"1.0.0\"\n", false},
+      {"[workspace.package]\nversion = \"1.0.0\"\n", true},
+      {"[ workspace ]\n", true},
+      {"\xEF\xBB\xBF[workspace]\n", true},
+      {"workspace.members = []\n", true},
+      {"workspace = { members = [] }\n", true},
+      {"[package]\ndescription = \"\"\"\n[workspace]\n\"\"\"\n", false},
+      {"[package]\nname = \"[workspace]\"\n", false},
+      {"[dependencies]\nworkspace = { path = \"w\" }\n", false},
+      // No TOML that the scan reads: its lines decide.
+      {"[workspace]\nmembers = [\n", true},
+      {"members = [\n[workspace]x\n", false},
       {"[package]\nworkspace = \"..\"\n", false},
       {"# [workspace]\n", false},
       {"[workspaces]\n", false},

@@ -22,8 +22,9 @@ std::string followed(const std::string &manifest, const std::string &version = "
   StringViewSet dirs;
   dirs.insert("/ws/crates/model");
   dirs.insert("/ws/crates/time");
-  auto edits = requirement_edits("mix/Cargo.toml", "/ws/crates/mix", *values, dirs, version,
-                                 sys::PathStyle::posix);
+  const auto requirements =
+      internal_requirements("/ws/crates/mix", *values, dirs, sys::PathStyle::posix);
+  auto edits = requirement_edits("mix/Cargo.toml", requirements, Version::parse(version).value());
   if (!edits) {
     return edits.error().message;
   }

@@ -8,6 +8,10 @@
 namespace ordel {
 namespace {
 
+Version v(const std::string &text) {
+  return Version::parse(text).value();
+}
+
 TEST(VersionRequirement, RewritesOneComparatorToTheNewVersionInFull) {
   struct Case {
     std::string requirement;
@@ -29,7 +33,7 @@ TEST(VersionRequirement, RewritesOneComparatorToTheNewVersionInFull) {
       {"0.3.0+build.7", "0.4.0", "0.4.0"},
   };
   for (const Case &c : cases) {
-    const FollowedRequirement followed = follow_requirement(c.requirement, c.version);
+    const FollowedRequirement followed = follow_requirement(c.requirement, v(c.version));
     EXPECT_EQ(followed.how, Following::rewrite) << c.requirement;
     EXPECT_EQ(followed.text, c.rewritten) << c.requirement;
   }
@@ -69,7 +73,7 @@ TEST(VersionRequirement, KeepsOrRefusesTheRest) {
       {"v0.3", "0.4.0", Following::refuse},
   };
   for (const Case &c : cases) {
-    EXPECT_EQ(follow_requirement(c.requirement, c.version).how, c.how)
+    EXPECT_EQ(follow_requirement(c.requirement, v(c.version)).how, c.how)
         << c.requirement << " with " << c.version;
   }
 }
@@ -98,8 +102,59 @@ TEST(VersionRequirement, MatchesAsCargoDoes) {
       {"=1.2.3-alpha.1", "1.2.3-alpha.1.1", false},
   };
   for (const Case &c : cases) {
-    EXPECT_EQ(requirement_matches(c.requirement, c.version), c.matches)
+    EXPECT_EQ(requirement_matches(c.requirement, v(c.version)), c.matches)
         << c.requirement << " with " << c.version;
+  }
+}
+
+// The bridge between two versions, either way round, is a range that both
+// match, pre-releases included, and that a version outside it does not.
+TEST(VersionRequirement, BridgesAcceptBothVersions) {
+  struct Case {
+    std::string a;
+    std::string b;
+    std::string bridge;
+    std::string outside;
+  };
+  const std::vector<Case> cases = {
+      {"0.3.0", "0.4.0", ">=0.3.0, <=0.4.0", "0.4.1"},
+      {"0.4.0", "0.3.0", ">=0.3.0, <=0.4.0", "0.2.9"},
+      {"1.0.0", "1.0.0-rc.1", ">=1.0.0-rc.1, <=1.0.0", "1.0.0-rc.0"},
+      {"1.0.0-rc.2", "2.0.0-beta", ">=1.0.0-rc.2, <=2.0.0-beta", "1.5.0-rc.1"},
+      {"1.2.3", "1.2.3", ">=1.2.3, <=1.2.3", "1.2.4"},
+  };
+  for (const Case &c : cases) {
+    const std::string bridge = bridging_requirement(v(c.a), v(c.b));
+    EXPECT_EQ(bridge, c.bridge);
+    EXPECT_TRUE(requirement_matches(bridge, v(c.a))) << bridge;
+    EXPECT_TRUE(requirement_matches(bridge, v(c.b))) << bridge;
+    EXPECT_FALSE(requirement_matches(bridge, v(c.outside))) << bridge;
+  }
+}
+
+// One grammar: what parses prints back as it was written, in the order of
+// precedence; what does not is none.
+TEST(VersionRequirement, VersionsParseOnceAndCompareByPrecedence) {
+  const std::vector<std::string> ordered = {"0.0.0",
+                                            "1.0.0-0",
+                                            "1.0.0-alpha",
+                                            "1.0.0-alpha.1",
+                                            "1.0.0-alpha.beta",
+                                            "1.0.0-beta.2",
+                                            "1.0.0-beta.11",
+                                            "1.0.0-rc.1",
+                                            "1.0.0",
+                                            "1.0.1",
+                                            "18446744073709551615.0.0"};
+  for (std::size_t i = 0; i < ordered.size(); ++i) {
+    EXPECT_EQ(v(ordered[i]).text(), ordered[i]);
+    if (i > 0) {
+      EXPECT_LT(v(ordered[i - 1]), v(ordered[i])) << ordered[i];
+    }
+  }
+  for (const char *bad : {"", "1.2", "1.2.3.4", "01.2.3", "1.2.3-", "1.2.3-rc.01", "1.2.3-rc..1",
+                          "1.2.3+b", "18446744073709551616.0.0", "v1.2.3", " 1.2.3"}) {
+    EXPECT_FALSE(Version::parse(bad)) << bad;
   }
 }
 
