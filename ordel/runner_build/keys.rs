@@ -282,7 +282,7 @@ pub fn stamps_record(paths: &[String], stamps: &BTreeMap<String, String>) -> Opt
     for path in paths {
         let _ = writeln!(text, "{} {}", stamps.get(path)?, path);
     }
-    (!text.is_empty()).then(|| text)
+    (!text.is_empty()).then_some(text)
 }
 
 /// The objects that a program record links, as `{group}/{object}`.

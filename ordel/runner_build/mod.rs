@@ -183,7 +183,7 @@ pub fn ensure_built(request: &Request) -> Result<PathBuf, String> {
     let mut kept = kept_programs(&programs);
     let first = kept.is_empty();
     // The newest first: the one that the last run ran, most likely.
-    kept.sort_by(|a, b| b.2.cmp(&a.2));
+    kept.sort_by_key(|(_, _, used)| std::cmp::Reverse(*used));
     kept.retain(|(name, record, _)| {
         keys::same_identity(record, &identity) && programs.join(name).join(&program_name).is_file()
     });

@@ -154,7 +154,11 @@ mod lock {
     }
 
     pub fn hold(path: &Path) -> std::io::Result<File> {
-        let file = OpenOptions::new().write(true).create(true).open(path)?;
+        let file = OpenOptions::new()
+            .write(true)
+            .create(true)
+            .truncate(false)
+            .open(path)?;
         if try_lock(&file) {
             Ok(file)
         } else {
@@ -205,7 +209,11 @@ mod lock {
     use std::path::Path;
 
     pub fn hold(path: &Path) -> std::io::Result<File> {
-        OpenOptions::new().write(true).create(true).open(path)
+        OpenOptions::new()
+            .write(true)
+            .create(true)
+            .truncate(false)
+            .open(path)
     }
 
     pub fn is_held(_path: &Path) -> Option<bool> {
