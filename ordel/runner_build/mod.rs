@@ -14,11 +14,12 @@ mod store;
 
 use std::collections::{BTreeMap, BTreeSet};
 use std::env;
-use std::fs::{self, File, OpenOptions};
+use std::fs::{self, OpenOptions};
 use std::io::Write;
 use std::path::{Path, PathBuf};
-use std::process::{Child, Command, Stdio};
-use std::time::{Duration, UNIX_EPOCH};
+use std::process::{Command, Output, Stdio};
+use std::sync::Mutex;
+use std::time::UNIX_EPOCH;
 
 use keys::Snapshot;
 use plan::{Host, Route};
@@ -79,32 +80,52 @@ struct Listed {
     stamp: Option<String>,
 }
 
-/// Every source below `src_dir` (keys::is_source). Entries that are neither
-/// files nor directories, such as an editor's lock link, are no part of it;
-/// one that cannot be read is named.
+/// Every source below `src_dir` (keys::is_source), links followed: a
+/// source reached through a link is read like any other. Entries that are
+/// neither files nor directories, and hidden ones such as an editor's lock
+/// link, are no part of it; one that cannot be read is named, as is a link
+/// that leads back to a directory of the sources.
 fn list_sources(src_dir: &Path) -> Result<Vec<Listed>, String> {
     let mut listed = Vec::new();
     let mut dirs = vec![(src_dir.to_owned(), String::new())];
+    let mut seen = BTreeSet::new();
     while let Some((dir, prefix)) = dirs.pop() {
         let read_error = |error: std::io::Error| format!("read {}: {}", dir.display(), error);
+        if !seen.insert(fs::canonicalize(&dir).map_err(read_error)?) {
+            return Err(format!(
+                "{} leads to a directory that the sources hold already",
+                dir.display()
+            ));
+        }
         for entry in fs::read_dir(&dir).map_err(read_error)? {
             let entry = entry.map_err(read_error)?;
             let path = entry.path();
-            let entry_error = |error: std::io::Error| format!("read {}: {}", path.display(), error);
-            let kind = entry.file_type().map_err(entry_error)?;
             let name = entry.file_name();
             let name = match name.to_str() {
-                Some(name) => name,
-                None => continue,
+                Some(name) if !name.starts_with('.') => name,
+                _ => continue,
+            };
+            let entry_error = |error: std::io::Error| format!("read {}: {}", path.display(), error);
+            let linked = entry.file_type().map_err(entry_error)?.is_symlink();
+            let kind = if !linked {
+                entry.metadata().map_err(entry_error)?
+            } else {
+                match fs::metadata(&path) {
+                    Ok(kind) => kind,
+                    // A link to nothing matters only where a source is missing.
+                    Err(error) if keys::is_source(name) => return Err(entry_error(error)),
+                    Err(_) => continue,
+                }
             };
             if kind.is_dir() {
                 dirs.push((path.clone(), format!("{}{}/", prefix, name)));
             } else if kind.is_file() && keys::is_source(name) {
-                let stamp = entry.metadata().ok().as_ref().and_then(stamp);
                 listed.push(Listed {
                     path: format!("{}{}", prefix, name),
                     file: path,
-                    stamp,
+                    // A link may be pointed elsewhere without a change to
+                    // the file it led to: what it leads to is read each time.
+                    stamp: if linked { None } else { stamp(&kind) },
                 });
             }
         }
@@ -332,17 +353,14 @@ fn toolchain(request: &Request, route: &Route) -> Result<String, String> {
         .iter()
         .map(|(name, value)| format!("{}={}", name, value))
         .collect();
-    let link: Vec<String> = plan::link_attempts(host)
-        .iter()
-        .map(bool::to_string)
-        .collect();
+    let link = plan::static_link(host).to_string();
     Ok(keys::key([
         b"ordel-runner 1".as_slice(),
         format!("{:?} {:?}", host.system, host.target).as_bytes(),
         file.as_bytes(),
         &version,
         args.join("\n").as_bytes(),
-        link.join(" ").as_bytes(),
+        link.as_bytes(),
         env.join("\n").as_bytes(),
     ]))
 }
@@ -395,9 +413,7 @@ impl Build<'_> {
                     program,
                     (self.request.jobs)(),
                 );
-                let log = self.scratch.join("cl.log");
-                let child = start(compiler, &args, env, &log)?;
-                finish(child, compiler, &log, self.request.host)?;
+                succeeded(self.request.host, compiler, run(compiler, &args, env)?)?;
                 // cl says nothing of what it read: every source counts.
                 Ok((Vec::new(), self.snapshot.keys().cloned().collect()))
             }
@@ -442,56 +458,29 @@ impl Build<'_> {
                     continue;
                 }
             }
-            pending.push((index, group));
+            let args = plan::gnu_compile_args(
+                host,
+                extra,
+                src_dir,
+                file,
+                &file.with_extension("o"),
+                &file.with_extension("d"),
+            );
+            pending.push((index, group, args));
         }
 
-        // Every run is waited for, also after one has failed; each object
-        // that compiled is kept for the next build.
+        // Every compile runs to its end, also after one has failed; each
+        // object that compiled is kept for the next build.
+        let outcomes = run_all(compiler, &pending, (self.request.jobs)());
         let mut failure = None;
-        let jobs = (self.request.jobs)().max(1);
-        let mut running: Vec<(Child, usize, String)> = Vec::new();
-        let mut queue = pending.into_iter();
-        loop {
-            while running.len() < jobs {
-                let (index, group) = match queue.next() {
-                    Some(next) => next,
-                    None => break,
-                };
-                let file = &files[index];
-                let args = plan::gnu_compile_args(
-                    host,
-                    extra,
-                    src_dir,
-                    file,
-                    &file.with_extension("o"),
-                    &file.with_extension("d"),
-                );
-                match start(compiler, &args, &[], &file.with_extension("log")) {
-                    Ok(child) => running.push((child, index, group)),
-                    Err(error) => {
-                        failure.get_or_insert(error);
-                    }
-                }
-            }
-            if running.is_empty() {
-                break;
-            }
-            let done = loop {
-                if let Some(at) = running
-                    .iter_mut()
-                    .position(|(child, ..)| !matches!(child.try_wait(), Ok(None)))
-                {
-                    break running.swap_remove(at);
-                }
-                std::thread::sleep(Duration::from_millis(5));
-            };
-            let (child, index, group) = done;
-            let file = &files[index];
-            let kept = finish(child, compiler, &file.with_extension("log"), host)
-                .and_then(|()| self.keep_object(&store, &group, file, src_dir));
+        for ((index, group, _), outcome) in pending.iter().zip(outcomes) {
+            let file = &files[*index];
+            let kept = outcome
+                .and_then(|output| succeeded(host, compiler, output))
+                .and_then(|()| self.keep_object(&store, group, file, src_dir));
             match kept {
                 Ok((object, read)) => {
-                    objects[index] = format!("{}/{}", group, object);
+                    objects[*index] = format!("{}/{}", group, object);
                     inputs.extend(read);
                 }
                 Err(error) => {
@@ -503,18 +492,16 @@ impl Build<'_> {
             return Err(error);
         }
 
-        let log = self.scratch.join("link.log");
         let linked: Vec<PathBuf> = files.iter().map(|file| file.with_extension("o")).collect();
-        let mut result = Ok(());
-        for &static_link in plan::link_attempts(host) {
+        let link = |static_link| {
             let args = plan::gnu_link_args(extra, &linked, program, static_link);
-            result = start(compiler, &args, &[], &log)
-                .and_then(|child| finish(child, compiler, &log, host));
-            if result.is_ok() {
-                break;
-            }
+            run(compiler, &args, &[])
+        };
+        let mut output = link(plan::static_link(host))?;
+        if !output.status.success() && plan::static_libraries_missing(&output_text(&output)) {
+            output = link(false)?;
         }
-        result?;
+        succeeded(host, compiler, output)?;
         Ok((objects, inputs))
     }
 
@@ -553,29 +540,45 @@ impl Build<'_> {
     }
 }
 
-/// Starts `program` with both outputs written to `log`; on Linux it ends
-/// with this process, so that a killed build leaves no compiler behind.
-fn start(
-    program: &str,
-    args: &[String],
-    env: &[(String, String)],
-    log: &Path,
-) -> Result<Child, String> {
-    let file = File::create(log).map_err(|e| format!("create {}: {}", log.display(), e))?;
-    let copy = file
-        .try_clone()
-        .map_err(|e| format!("create {}: {}", log.display(), e))?;
+/// Runs `program` to its end, its outputs captured in memory (where a full
+/// disk cannot cut them short); on Linux it ends with this process, so that
+/// a killed build leaves no compiler behind. Fails when it cannot start.
+fn run(program: &str, args: &[String], env: &[(String, String)]) -> Result<Output, String> {
     let mut command = Command::new(program);
     command
         .args(args)
         .envs(env.iter().map(|(name, value)| (name, value)))
-        .stdin(Stdio::null())
-        .stdout(file)
-        .stderr(copy);
+        .stdin(Stdio::null());
     end_with_parent(&mut command);
     command
-        .spawn()
+        .output()
         .map_err(|e| format!("cannot run {}: {}", program, e))
+}
+
+/// Runs the compiles of `pending` (their arguments last), at most `jobs` at
+/// once; gives their outputs in the same order.
+fn run_all(
+    compiler: &str,
+    pending: &[(usize, String, Vec<String>)],
+    jobs: usize,
+) -> Vec<Result<Output, String>> {
+    let next = Mutex::new(pending.iter().enumerate());
+    // The queue is locked only while a compile is taken from it.
+    let take = || next.lock().expect("no panics").next();
+    let outcomes = Mutex::new(Vec::new());
+    std::thread::scope(|scope| {
+        for _ in 0..jobs.max(1).min(pending.len()) {
+            scope.spawn(|| {
+                while let Some((at, (_, _, args))) = take() {
+                    let outcome = run(compiler, args, &[]);
+                    outcomes.lock().expect("no panics").push((at, outcome));
+                }
+            });
+        }
+    });
+    let mut outcomes = outcomes.into_inner().expect("no panics");
+    outcomes.sort_by_key(|(at, _)| *at);
+    outcomes.into_iter().map(|(_, outcome)| outcome).collect()
 }
 
 #[cfg(target_os = "linux")]
@@ -598,20 +601,20 @@ fn end_with_parent(command: &mut Command) {
 #[cfg(not(target_os = "linux"))]
 fn end_with_parent(_command: &mut Command) {}
 
-/// Waits for `child`; a failure is its known cause in one line, else the
-/// program's name and its output.
-fn finish(mut child: Child, program: &str, log: &Path, host: &Host) -> Result<(), String> {
-    let status = child
-        .wait()
-        .map_err(|e| format!("cannot run {}: {}", program, e))?;
-    if status.success() {
+/// What a compiler run wrote, both outputs.
+fn output_text(output: &Output) -> String {
+    let mut text = String::from_utf8_lossy(&output.stdout).into_owned();
+    text.push_str(&String::from_utf8_lossy(&output.stderr));
+    text
+}
+
+/// Success when the compiler run of `output` exited with 0; else its known
+/// cause in one line, or what the task runner says of any failed child.
+fn succeeded(host: &Host, program: &str, output: Output) -> Result<(), String> {
+    if output.status.success() {
         return Ok(());
     }
-    let output = String::from_utf8_lossy(&fs::read(log).unwrap_or_default())
-        .trim_end()
-        .to_owned();
-    Err(plan::diagnose(host, program, &output)
-        .unwrap_or_else(|| format!("{} failed:\n{}", program, output)))
+    Err(plan::failure(host, program, &output_text(&output)))
 }
 
 fn create_dir(dir: &Path) -> Result<(), String> {

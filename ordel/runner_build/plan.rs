@@ -257,14 +257,23 @@ pub fn gnu_link_args(
     args
 }
 
-/// The static link first where the platform allows one, then, should the
-/// static libraries be missing (as on Fedora without libstdc++-static), the
-/// shared one.
-pub fn link_attempts(host: &Host) -> &'static [bool] {
+/// Whether the program is linked statically: where the platform allows it.
+pub fn static_link(host: &Host) -> bool {
     match (host.system, host.target) {
-        (_, Target::WineWindows) | (System::Linux, _) | (System::Windows, _) => &[true, false],
-        (System::MacOs, _) | (System::Unix, _) => &[false],
+        (_, Target::WineWindows) | (System::Linux, _) | (System::Windows, _) => true,
+        (System::MacOs, _) | (System::Unix, _) => false,
     }
+}
+
+/// Whether a static link failed for want of the static libraries (as on
+/// Fedora without libstdc++-static), which a shared link does without. Any
+/// other failure, such as a full disk, is the build's failure.
+pub fn static_libraries_missing(output: &str) -> bool {
+    output.lines().any(|line| {
+        ["cannot find -l", "unable to find library -l"]
+            .iter()
+            .any(|text| line.contains(text))
+    })
 }
 
 /// The arguments of cl.exe (or clang-cl) that compile `sources`, at most
@@ -309,9 +318,11 @@ fn path_arg(path: &Path) -> String {
     path.display().to_string()
 }
 
-/// The one line for a failed compile whose cause is known: a compiler too
-/// old for C++20 refuses the option that asks for it.
-pub fn diagnose(host: &Host, compiler: &str, output: &str) -> Option<String> {
+/// What a failed compiler run comes to: the one line of its known cause (a
+/// compiler too old for C++20 refuses the option that asks for it), else,
+/// as the task runner says of any child that failed, "{program} failed"
+/// and ": " and its output, when it wrote any.
+pub fn failure(host: &Host, compiler: &str, output: &str) -> String {
     let refused = output.lines().any(|line| {
         (line.contains("-std=c++20") || line.contains("/std:c++20"))
             && [
@@ -324,13 +335,17 @@ pub fn diagnose(host: &Host, compiler: &str, output: &str) -> Option<String> {
             .iter()
             .any(|word| line.contains(word))
     });
-    refused.then(|| {
-        missing(
+    if refused {
+        return missing(
             host,
             &format!("the C++ compiler ({}) does not support C++20", compiler),
             "g++",
-        )
-    })
+        );
+    }
+    match output.trim_end() {
+        "" => format!("{} failed", compiler),
+        text => format!("{} failed: {}", compiler, text),
+    }
 }
 
 /// Whether the source `relative` is compiled for `host`.
@@ -555,10 +570,8 @@ mod tests {
         );
         let mac = host(System::MacOs, Target::Native, false, None, &none);
         let windows = host(System::Windows, Target::Native, false, None, &none);
-        assert_eq!(link_attempts(&linux), [true, false]);
-        assert_eq!(link_attempts(&wine), [true, false]);
-        assert_eq!(link_attempts(&windows), [true, false]);
-        assert_eq!(link_attempts(&mac), [false]);
+        assert!(static_link(&linux) && static_link(&wine) && static_link(&windows));
+        assert!(!static_link(&mac));
         assert_eq!(
             (linux.exe_suffix(), wine.exe_suffix(), mac.exe_suffix()),
             ("", ".exe", "")
@@ -603,24 +616,35 @@ mod tests {
     }
 
     #[test]
-    fn diagnoses_a_compiler_without_cpp20() {
+    fn tells_why_a_compile_failed() {
         let none = |_: &str| None;
         let debian = host(System::Linux, Target::Native, true, None, &none);
         let mac = host(System::MacOs, Target::Native, false, None, &none);
         let old_gcc =
             "g++: error: unrecognized command-line option '-std=c++20'; did you mean '-std=c++2a'?";
-        assert_eq!(
-            diagnose(&debian, "g++", old_gcc).as_deref(),
-            Some("the C++ compiler (g++) does not support C++20 (Debian package: g++)")
-        );
         let old_clang = "error: invalid value 'c++20' in '-std=c++20'";
-        assert_eq!(
-            diagnose(&mac, "c++", old_clang).as_deref(),
-            Some("the C++ compiler (c++) does not support C++20 (install Xcode's command-line tools: xcode-select --install)")
-        );
-        assert_eq!(
-            diagnose(&debian, "g++", "main.cpp:3:1: error: expected ';'"),
-            None
-        );
+        let full_disk = "/usr/bin/ld: final link failed: No space left on device\ncollect2: error: ld returned 1 exit status\n";
+        let cases = [
+            (&debian, old_gcc, "the C++ compiler (g++) does not support C++20 (Debian package: g++)"),
+            (&mac, old_clang, "the C++ compiler (g++) does not support C++20 (install Xcode's command-line tools: xcode-select --install)"),
+            (&debian, "main.cpp:3:1: error: expected ';'\n", "g++ failed: main.cpp:3:1: error: expected ';'"),
+            (&debian, full_disk, "g++ failed: /usr/bin/ld: final link failed: No space left on device\ncollect2: error: ld returned 1 exit status"),
+            (&debian, " \n", "g++ failed"),
+        ];
+        for (host, output, said) in cases {
+            assert_eq!(failure(host, "g++", output), said, "{}", output);
+        }
+        // Only missing static libraries make a shared link worth trying.
+        let missing_libraries = [
+            "/usr/bin/ld: cannot find -lstdc++: No such file or directory",
+            "ld.lld: error: unable to find library -lc",
+        ];
+        assert!(missing_libraries
+            .iter()
+            .all(|text| static_libraries_missing(text)));
+        assert!(!static_libraries_missing(full_disk));
+        assert!(!static_libraries_missing(
+            "a.o: undefined reference to `main'"
+        ));
     }
 }

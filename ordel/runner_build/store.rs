@@ -95,7 +95,22 @@ pub struct Scratch {
 }
 
 impl Scratch {
+    /// The checkout's one build directory, `work`, emptied, so that every
+    /// build compiles at the same paths and a compiler cache can hit; a
+    /// directory of its own while another build holds that one.
     pub fn create(runner_dir: &Path) -> Result<Scratch, String> {
+        let stable = runner_dir.join("work");
+        if let Some(lock) = create_dir(&stable)
+            .ok()
+            .and_then(|()| lock::hold(&stable.join("lock")).ok())
+        {
+            if empty_but_lock(&stable).is_ok() {
+                return Ok(Scratch {
+                    dir: stable,
+                    _lock: lock,
+                });
+            }
+        }
         let since = SystemTime::now()
             .duration_since(UNIX_EPOCH)
             .map_or(0, |since| since.as_nanos());
@@ -105,6 +120,22 @@ impl Scratch {
         let file = lock::hold(&lock).map_err(|e| format!("create {}: {}", lock.display(), e))?;
         Ok(Scratch { dir, _lock: file })
     }
+}
+
+/// Removes everything in `dir` but its lock: what a killed build left.
+fn empty_but_lock(dir: &Path) -> std::io::Result<()> {
+    for entry in fs::read_dir(dir)? {
+        let entry = entry?;
+        if entry.file_name() == "lock" {
+            continue;
+        }
+        if entry.file_type()?.is_dir() {
+            fs::remove_dir_all(entry.path())?;
+        } else {
+            fs::remove_file(entry.path())?;
+        }
+    }
+    Ok(())
 }
 
 impl Drop for Scratch {
