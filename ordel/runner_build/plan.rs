@@ -228,7 +228,10 @@ pub fn gnu_compile_args(
     deps: &Path,
 ) -> Vec<String> {
     let mut args = extra.to_vec();
-    args.extend(["-std=c++20", "-O2", "-DNDEBUG"].map(str::to_owned));
+    // -O1: the commands' run times hold within noise, and the first build,
+    // which every checkout waits for, takes a tenth less than with -O2;
+    // -pipe: no temporary files between the compiler's stages.
+    args.extend(["-std=c++20", "-O1", "-pipe", "-DNDEBUG"].map(str::to_owned));
     if host.windows() {
         args.extend(windows_defines("-D"));
     }
@@ -519,7 +522,8 @@ mod tests {
             [
                 "-march=native",
                 "-std=c++20",
-                "-O2",
+                "-O1",
+                "-pipe",
                 "-DNDEBUG",
                 "-I/w/src",
                 "-MMD",
@@ -532,7 +536,7 @@ mod tests {
             ]
         );
         assert_eq!(
-            gnu_compile_args(&wine, &[], src, source, object, deps)[2..5],
+            gnu_compile_args(&wine, &[], src, source, object, deps)[3..6],
             ["-DNDEBUG", "-DNOMINMAX", "-DWIN32_LEAN_AND_MEAN"]
         );
         let objects = [PathBuf::from("/o/a.o"), PathBuf::from("/o/b.o")];
