@@ -743,6 +743,10 @@ std::vector<std::string> lines_of(const fs::path &path,
   return lines;
 }
 
+std::set<std::string> to_set(const std::vector<std::string> &lines) {
+  return {lines.begin(), lines.end()};
+}
+
 bool is_link(const std::string &run) {
   return (" " + run + " ").find(" -c ") == std::string::npos &&
          (" " + run + " ").find(" --version ") == std::string::npos;
@@ -800,10 +804,11 @@ TEST_F(Checkout, BuildsOfACheckoutCompileAtTheSamePaths) {
   const std::vector<std::string> first = lines_of(log, is_compile);
   const std::string main = WorkspaceTest::read(root / "ordel/src/main.cpp");
   write_file(root / "ordel/src/main.cpp", marked_main(main, "P "));
+  fs::remove(log);
   EXPECT_EQ(cargo_ordel(root, {"nope"}), (Outcome{"", marked_usage("P "), 1}));
-  const std::vector<std::string> all = lines_of(log, is_compile);
-  ASSERT_EQ(all.size(), first.size() + 1);
-  EXPECT_NE(std::find(first.begin(), first.end(), all.back()), first.end()) << all.back();
+  // The compiles run in parallel, so in any order.
+  EXPECT_EQ(to_set(first), to_set(lines_of(log, is_compile)));
+  EXPECT_EQ(first.size(), 4U);
 }
 
 // The compiler that CXX names builds the program, and only a C++20

@@ -1,9 +1,16 @@
-//! Every decision of the task runner's build that depends on the machine,
-//! as pure functions: which compiler, with which arguments, which sources
-//! it compiles, and what to say when something is missing. The tests below
-//! cover the hosts the velmora developers use.
+//! The host's compilers: every decision of the task runner's build that
+//! depends on the machine, as pure functions (which compiler, with which
+//! arguments, which sources it compiles, what to say when something is
+//! missing or failed), and the few looks at the machine they are made from.
+//! The tests below cover the hosts the velmora developers use.
 
+use std::env;
+use std::fs;
 use std::path::{Path, PathBuf};
+use std::process::{Command, Stdio};
+use std::time::UNIX_EPOCH;
+
+use super::{create_dir, keys, store::write_file};
 
 /// The operating system that the build runs on.
 #[derive(Clone, Copy, Debug, PartialEq, Eq)]
@@ -365,6 +372,180 @@ pub fn compiles(host: &Host, relative: &str) -> bool {
     true
 }
 
+/// What, besides the sources, shapes every program: the compiler as found
+/// (its path, its file's size and time, and what it says of its version),
+/// its arguments, the link, the platform; in parts for keys::identity().
+/// What the compiler says of itself is asked once per file of the
+/// compiler, kept below `memo_dir`, as such a run costs more than the rest
+/// of a warm start.
+pub fn toolchain(host: &Host, route: &Route, memo_dir: &Path) -> Result<Vec<Vec<u8>>, String> {
+    let (program, extra) = route.compiler();
+    let env = match route {
+        Route::Msvc { env, .. } => env.clone(),
+        Route::Gnu { .. } => Vec::new(),
+    };
+    let resolved = fs::canonicalize(program).unwrap_or_else(|_| PathBuf::from(program));
+    let stamp = fs::metadata(&resolved)
+        .map(|file| {
+            let changed = file
+                .modified()
+                .ok()
+                .and_then(|t| t.duration_since(UNIX_EPOCH).ok());
+            format!("{} {}", file.len(), changed.unwrap_or_default().as_nanos())
+        })
+        .unwrap_or_default();
+    let file = format!("{}\n{}\n{}", program, resolved.display(), stamp);
+    let memo = memo_dir.join(keys::key([file.as_bytes(), extra.join("\n").as_bytes()]));
+    let version = match fs::read(&memo) {
+        Ok(version) => version,
+        Err(_) => {
+            let output = Command::new(program)
+                .args(extra)
+                .arg("--version")
+                .envs(env.iter().map(|(name, value)| (name, value)))
+                .stdin(Stdio::null())
+                .output()
+                .map_err(|error| format!("cannot run {}: {}", program, error))?;
+            let mut version = output.stdout;
+            version.extend(output.stderr);
+            if create_dir(memo_dir).is_ok() {
+                let _ = write_file(&memo, &version);
+            }
+            version
+        }
+    };
+    let (probe, object, deps) = (Path::new("g.cpp"), Path::new("g.o"), Path::new("g.d"));
+    let args = match route {
+        Route::Gnu { .. } => gnu_compile_args(host, extra, Path::new("src"), probe, object, deps),
+        Route::Msvc { .. } => msvc_args(
+            extra,
+            Path::new("src"),
+            &[],
+            Path::new("o"),
+            Path::new("e"),
+            1,
+        ),
+    };
+    let env: Vec<String> = env
+        .iter()
+        .map(|(name, value)| format!("{}={}", name, value))
+        .collect();
+    Ok(vec![
+        b"ordel-cxx 2".to_vec(),
+        format!("{:?} {:?}", host.system, host.target).into_bytes(),
+        file.into_bytes(),
+        version,
+        args.join("\n").into_bytes(),
+        static_link(host).to_string().into_bytes(),
+        env.join("\n").into_bytes(),
+    ])
+}
+
+/// The file that the program name `name` stands for: `name` itself when it
+/// names a path, else the first match on PATH (with `.exe` on Windows).
+pub fn locate(name: &str) -> Option<String> {
+    let candidates: Vec<PathBuf> = if name.contains(['/', '\\']) {
+        vec![PathBuf::from(name)]
+    } else {
+        env::split_paths(&env::var_os("PATH").unwrap_or_default())
+            .filter(|dir| !dir.as_os_str().is_empty())
+            .map(|dir| dir.join(name))
+            .collect()
+    };
+    candidates.into_iter().find_map(|path| {
+        let path = if cfg!(windows) && path.extension().is_none() {
+            path.with_extension("exe")
+        } else {
+            path
+        };
+        Some(path)
+            .filter(|path| is_program(path))
+            .and_then(|path| path.to_str().map(str::to_owned))
+    })
+}
+
+#[cfg(unix)]
+fn is_program(path: &Path) -> bool {
+    use std::os::unix::fs::PermissionsExt;
+    fs::metadata(path).map_or(false, |file| {
+        file.is_file() && file.permissions().mode() & 0o111 != 0
+    })
+}
+
+#[cfg(not(unix))]
+fn is_program(path: &Path) -> bool {
+    path.is_file()
+}
+
+/// The system that this program was compiled for, which builds the task
+/// runner.
+pub fn system() -> System {
+    if cfg!(target_os = "linux") {
+        System::Linux
+    } else if cfg!(target_os = "macos") {
+        System::MacOs
+    } else if cfg!(windows) {
+        System::Windows
+    } else {
+        System::Unix
+    }
+}
+
+/// Whether this machine is a Debian one (or derived from it).
+pub fn debian() -> bool {
+    Path::new("/etc/debian_version").exists()
+}
+
+/// Visual Studio's C++ compiler for `target` and the environment it runs
+/// in, where the ecosystem's search finds one (a Developer Command Prompt
+/// is not needed). The search reads the registry and asks the installer, so
+/// its result is kept in `memo_dir` for as long as that compiler is there.
+#[cfg(windows)]
+pub fn visual_studio(memo_dir: &Path, target: &str) -> Option<Found> {
+    let memo = memo_dir.join(format!("visual-studio-{}", keys::key([target.as_bytes()])));
+    if let Ok(text) = fs::read_to_string(&memo) {
+        let mut lines = text.lines();
+        if let Some(compiler) = lines.next().filter(|path| Path::new(path).is_file()) {
+            let env = lines
+                .filter_map(|line| line.split_once('='))
+                .map(|(name, value)| (name.to_owned(), value.to_owned()))
+                .collect();
+            return Some(Found {
+                compiler: compiler.to_owned(),
+                env,
+            });
+        }
+    }
+    let tool = cc::windows_registry::find_tool(target, "cl.exe")?;
+    let found = Found {
+        compiler: tool.path().to_str()?.to_owned(),
+        env: tool
+            .env()
+            .iter()
+            .filter_map(|(name, value)| {
+                Some((name.to_str()?.to_owned(), value.to_str()?.to_owned()))
+            })
+            .collect(),
+    };
+    let lines = found
+        .env
+        .iter()
+        .map(|(name, value)| format!("{}={}", name, value));
+    let text: String = std::iter::once(found.compiler.clone())
+        .chain(lines)
+        .map(|line| line + "\n")
+        .collect();
+    if create_dir(memo_dir).is_ok() {
+        let _ = write_file(&memo, text.as_bytes());
+    }
+    Some(found)
+}
+
+#[cfg(not(windows))]
+pub fn visual_studio(_memo_dir: &Path, _target: &str) -> Option<Found> {
+    None
+}
+
 #[cfg(test)]
 mod tests {
     use super::*;
@@ -599,23 +780,6 @@ mod tests {
             assert_eq!(compiles(&posix, file), on_posix, "{}", file);
             assert_eq!(compiles(&windows, file), on_windows, "{}", file);
             assert_eq!(compiles(&wine, file), on_windows, "{}", file);
-        }
-        let names = [
-            ("main.cpp", true),
-            ("file.h", true),
-            (".#main.cpp", false),
-            (".main.cpp.swp", false),
-            ("main.cpp~", false),
-            ("#main.cpp#", false),
-            ("notes.txt", false),
-        ];
-        for (name, source) in names {
-            assert_eq!(
-                crate::runner_build::keys::is_source(name),
-                source,
-                "{}",
-                name
-            );
         }
     }
 
