@@ -719,7 +719,7 @@ TEST_F(Checkout, SourcesReachedThroughLinksAreBuilt) {
 // PROBE_STATIC_FAILS is set, fails a static link with that text as the
 // linker would.
 fs::path logging_compiler() {
-  const fs::path compiler = checkouts() / "logging-c++";
+  fs::path compiler = checkouts() / "logging-c++";
   write_file(compiler, "#!/bin/sh\necho \"$*\" >> \"$PROBE_LOG\"\n"
                        "case \" $* \" in *\" -static \"*)\n"
                        "  if [ -n \"$PROBE_STATIC_FAILS\" ]; then\n"
