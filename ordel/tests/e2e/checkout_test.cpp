@@ -713,6 +713,14 @@ TEST_F(Checkout, SourcesReachedThroughLinksAreBuilt) {
                "ordel: cannot build the task runner: read " + (src / "util/probe.h").string() +
                    ": No such file or directory (os error 2)\n",
                1}));
+  // A link back up the tree would list the sources without end.
+  fs::remove(src / "util/probe.h");
+  fs::create_directory_symlink("..", src / "util/loop");
+  EXPECT_EQ(cargo_ordel(root, {"version"}),
+            (Outcome{"",
+                     "ordel: cannot build the task runner: " + (src / "util/loop").string() +
+                         " leads to a directory that the sources hold already\n",
+                     1}));
 }
 
 // A C++ compiler that logs every run to PROBE_LOG and, while
