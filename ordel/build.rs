@@ -6,8 +6,8 @@
 // Shared with the launcher, which uses the whole of it.
 #[cfg(feature = "under-wine")]
 #[allow(dead_code)]
-#[path = "runner_build/mod.rs"]
-mod runner_build;
+#[path = "cxx_build/mod.rs"]
+mod cxx_build;
 
 use std::env;
 
@@ -24,12 +24,12 @@ fn main() {
 
 #[cfg(feature = "under-wine")]
 mod under_wine {
-    use super::runner_build::{self, plan, Checkout, Request};
+    use super::cxx_build::{self, host, Checkout, Request};
     use std::env;
     use std::path::{Path, PathBuf};
 
     pub fn build(target: &str) -> Result<(), String> {
-        for input in ["runner_build", "src"] {
+        for input in ["cxx_build", "src"] {
             println!("cargo:rerun-if-changed={}", input);
         }
         // Only the Windows build made on Linux runs under Wine.
@@ -38,18 +38,18 @@ mod under_wine {
         }
         let package_dir = PathBuf::from(env::var("CARGO_MANIFEST_DIR").unwrap_or_default());
         let out_dir = PathBuf::from(env::var("OUT_DIR").unwrap_or_default());
-        let host = plan::Host {
-            system: plan::System::Linux,
-            target: plan::Target::WineWindows,
-            debian: runner_build::debian(),
+        let host = host::Host {
+            system: host::System::Linux,
+            target: host::Target::WineWindows,
+            debian: host::debian(),
             cxx: None,
-            locate: &runner_build::locate,
+            locate: &host::locate,
             visual_studio: None,
         };
         let checkout = Checkout::read(&package_dir)?;
         let request = Request {
-            runner_dir: checkout
-                .runner_dir(out_dir.parent().unwrap_or_else(|| Path::new(".")), target)?,
+            builds_dir: checkout
+                .builds_dir(out_dir.parent().unwrap_or_else(|| Path::new(".")), target)?,
             checkout: &checkout,
             host: &host,
             jobs: &|| {
@@ -59,14 +59,14 @@ mod under_wine {
                     .unwrap_or(1)
             },
         };
-        let program = runner_build::ensure_built(&request)?;
+        let program = cxx_build::ensure_built(&request)?;
         println!(
             "cargo:rustc-env=ORDEL_PROGRAM={}",
-            runner_build::wine_path(&program)?
+            cxx_build::wine_path(&program)?
         );
         println!(
             "cargo:rustc-env=ORDEL_PACKAGE_DIR={}",
-            runner_build::text(&package_dir)?
+            cxx_build::text(&package_dir)?
         );
         Ok(())
     }

@@ -3,15 +3,15 @@
 //! built first when no kept build fits), with this program's arguments
 //! unchanged, its standard streams and its exit status.
 
-#[path = "runner_build/mod.rs"]
-mod runner_build;
+#[path = "cxx_build/mod.rs"]
+mod cxx_build;
 
 use std::env;
 use std::path::{Path, PathBuf};
 use std::process::{self, Command};
 
-use runner_build::plan::{Host, Target};
-use runner_build::{Checkout, Request};
+use cxx_build::host::{self, Host, Target};
+use cxx_build::{Checkout, Request};
 
 /// The platform this launcher is built for, which the task runner is built for too.
 const TARGET: &str = env!("ORDEL_TARGET");
@@ -49,23 +49,23 @@ fn program() -> Result<PathBuf, String> {
         .parent()
         .unwrap_or_else(|| Path::new("."))
         .join("build");
-    let runner_dir = checkout.runner_dir(&builds, TARGET)?;
+    let builds_dir = checkout.builds_dir(&builds, TARGET)?;
     let cxx = env::var("CXX").ok();
     let host = Host {
-        system: runner_build::system(),
+        system: host::system(),
         target: Target::Native,
-        debian: runner_build::debian(),
+        debian: host::debian(),
         cxx: cxx.as_deref(),
-        locate: &runner_build::locate,
-        visual_studio: runner_build::visual_studio(&runner_dir, TARGET),
+        locate: &host::locate,
+        visual_studio: host::visual_studio(&builds_dir.join("compilers"), TARGET),
     };
     let request = Request {
-        runner_dir,
+        builds_dir,
         checkout: &checkout,
         host: &host,
         jobs: &|| std::thread::available_parallelism().map_or(1, usize::from),
     };
-    runner_build::ensure_built(&request)
+    cxx_build::ensure_built(&request)
         .map_err(|error| format!("cannot build the task runner: {}", error))
 }
 

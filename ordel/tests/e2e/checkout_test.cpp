@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "checks/layer_table.h"
 #include "support/linux_helpers.h"
@@ -160,6 +161,23 @@ void touch(const fs::path &path) {
   fs::last_write_time(path, fs::file_time_type::clock::now());
 }
 
+// rustup's cargo of its default toolchain, the newest stable on the
+// developers' machines, which no Debian package brings; none without rustup.
+std::optional<fs::path> newest_cargo() {
+  if (!on_path("rustup")) {
+    return std::nullopt;
+  }
+  const Outcome which = WorkspaceTest::run("rustup", {"which", "cargo"}, checkouts());
+  fs::path cargo = which.out.substr(0, which.out.find('\n'));
+  if (which.status != 0 || !fs::exists(cargo)) {
+    ADD_FAILURE() << "rustup which cargo: " << which.out << which.err;
+    return std::nullopt;
+  }
+  return cargo;
+}
+
+const char *const k_no_rustup = "rustup's cargo is needed here, and there is no rustup on PATH";
+
 class Checkout : public ::testing::Test {
 public:
   void SetUp() override {
@@ -293,14 +311,10 @@ TEST_F(Checkout, NoCargoWarnsOfAShadowedSubcommand) {
 #endif
   EXPECT_EQ(installed, expected);
 
-  // rustup's cargo, with its own rustc, which no Debian package brings.
-  if (!on_path("rustup")) {
-    GTEST_SKIP() << "rustup's cargo is needed here, and there is no rustup on PATH";
+  const std::optional<fs::path> rustup_cargo = newest_cargo();
+  if (!rustup_cargo) {
+    GTEST_SKIP() << k_no_rustup;
   }
-  const Outcome which = WorkspaceTest::run("rustup", {"which", "cargo"}, root);
-  ASSERT_EQ(which.status, 0) << which.err;
-  const fs::path rustup_cargo = which.out.substr(0, which.out.find('\n'));
-  ASSERT_TRUE(fs::exists(rustup_cargo)) << rustup_cargo;
 
   struct CargoCase {
     fs::path cargo;
@@ -308,12 +322,55 @@ TEST_F(Checkout, NoCargoWarnsOfAShadowedSubcommand) {
   };
   ScopedEnv target("CARGO_TARGET_DIR", target_dir(root).string());
   for (const CargoCase &c :
-       {CargoCase{k_cargo, k_toolchain}, CargoCase{rustup_cargo, rustup_cargo.parent_path()}}) {
+       {CargoCase{k_cargo, k_toolchain}, CargoCase{*rustup_cargo, rustup_cargo->parent_path()}}) {
     ScopedEnv path("PATH", c.toolchain.string() + ":" + (prefix / "bin").string() + ":" + m_path);
     const Outcome outcome = WorkspaceTest::run(c.cargo, {"ordel", "version"}, root);
     EXPECT_EQ(outcome.out, "0.3.0\n") << c.cargo;
     EXPECT_EQ(outcome.err, "") << c.cargo;
     EXPECT_EQ(outcome.status, 0) << c.cargo;
+  }
+}
+
+// ordel as a member of workspaces of the shapes that its manifest could
+// disturb: cargo says exactly what it says of them without ordel. A
+// rust-version-aware resolver keeps aiming at the workspace's own Rust, and
+// a virtual workspace of 2018 members without a resolver gets no warning.
+TEST_F(Checkout, JoiningAWorkspaceChangesNothingOfItsResolution) {
+  const std::optional<fs::path> cargo = newest_cargo();
+  if (!cargo) {
+    GTEST_SKIP() << k_no_rustup;
+  }
+  struct ShapeCase {
+    std::string name;
+    std::map<std::string, std::string> files;
+    std::string said;
+  };
+  const std::string old_member = "[package]\nname = \"old\"\nversion = \"0.1.0\"\n"
+                                 "edition = \"2018\"\n";
+  const std::vector<ShapeCase> cases = {
+      {"resolver-3",
+       {{"Cargo.toml", "[package]\nname = \"app\"\nversion = \"0.1.0\"\nedition = \"2021\"\n"
+                       "rust-version = \"1.80\"\n\n[workspace]\nresolver = \"3\"\n"
+                       "members = [\"ordel\"]\n"},
+        {"src/main.rs", "fn main() {}\n"}},
+       "     Locking 1 package to latest Rust 1.80 compatible version\n"},
+      {"old-virtual",
+       {{"Cargo.toml", "[workspace]\nmembers = [\"old\", \"ordel\"]\n"},
+        {"old/Cargo.toml", old_member},
+        {"old/src/main.rs", "fn main() {}\n"}},
+       "     Locking 1 package to latest compatible version\n"},
+  };
+  for (const ShapeCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path root = checkouts() / ("shape-" + c.name);
+    fs::remove_all(root);
+    for (const auto &[path, text] : c.files) {
+      write_file(root / path, text);
+    }
+    mirror(k_ordel_source, root / "ordel");
+    ScopedEnv path("PATH", cargo->parent_path().string() + ":" + m_path);
+    // The one package locked is the cc crate, ordel's Windows dependency.
+    EXPECT_EQ(WorkspaceTest::run(*cargo, {"generate-lockfile"}, root), (Outcome{"", c.said, 0}));
   }
 }
 
@@ -667,6 +724,145 @@ TEST_F(Checkout, EveryIncludedHeaderIsPartOfTheBuild) {
   const Outcome relative = cargo_ordel(root, {"nope"});
   EXPECT_NE(relative.err.find("../../../outside.h"), std::string::npos) << relative.err;
   EXPECT_EQ(relative.status, 1);
+}
+
+// Sources that are links, to files inside ordel/ or outside it: what they
+// lead to is built, and follows the link when it is pointed elsewhere; a
+// link to nothing with a source's name fails the build, named.
+TEST_F(Checkout, SourcesReachedThroughLinksAreBuilt) {
+  const fs::path root = checkout("probe-links");
+  const fs::path src = root / "ordel/src";
+  const fs::path elsewhere = checkouts() / "linked-sources";
+  fs::remove_all(elsewhere);
+  const std::string main = WorkspaceTest::read(src / "main.cpp");
+  write_file(elsewhere / "main-a.cpp", marked_main(main, "A "));
+  write_file(elsewhere / "main-b.cpp", marked_main(main, "B "));
+  // A header and a .cpp beside the sources, whose names are no source's.
+  fs::rename(src / "ci.h", root / "ordel/ci.h.txt");
+  fs::create_symlink("../ci.h.txt", src / "ci.h");
+  fs::rename(src / "checks/wasm.cpp", root / "ordel/wasm.cpp.txt");
+  fs::create_symlink("../../wasm.cpp.txt", src / "checks/wasm.cpp");
+  fs::remove(src / "main.cpp");
+  fs::create_symlink(elsewhere / "main-a.cpp", src / "main.cpp");
+  EXPECT_EQ(cargo_ordel(root, {"nope"}), (Outcome{"", marked_usage("A "), 1}));
+  EXPECT_EQ(cargo_ordel(root, {"version"}), (Outcome{"0.3.0\n", "", 0}));
+  fs::remove(src / "main.cpp");
+  fs::create_symlink(elsewhere / "main-b.cpp", src / "main.cpp");
+  EXPECT_EQ(cargo_ordel(root, {"nope"}), (Outcome{"", marked_usage("B "), 1}));
+  write_file(elsewhere / "main-b.cpp", marked_main(main, "C "));
+  EXPECT_EQ(cargo_ordel(root, {"nope"}), (Outcome{"", marked_usage("C "), 1}));
+
+  fs::create_symlink("gone.h", src / "util/probe.h");
+  EXPECT_EQ(
+      cargo_ordel(root, {"version"}),
+      (Outcome{"",
+               "ordel: cannot build the task runner: read " + (src / "util/probe.h").string() +
+                   ": No such file or directory (os error 2)\n",
+               1}));
+  // A link back up the tree would list the sources without end.
+  fs::remove(src / "util/probe.h");
+  fs::create_directory_symlink("..", src / "util/loop");
+  EXPECT_EQ(cargo_ordel(root, {"version"}),
+            (Outcome{"",
+                     "ordel: cannot build the task runner: " + (src / "util/loop").string() +
+                         " leads to a directory that the sources hold already\n",
+                     1}));
+}
+
+// A C++ compiler that logs every run to PROBE_LOG and, while
+// PROBE_STATIC_FAILS is set, fails a static link with that text as the
+// linker would.
+fs::path logging_compiler() {
+  fs::path compiler = checkouts() / "logging-c++";
+  write_file(compiler, "#!/bin/sh\necho \"$*\" >> \"$PROBE_LOG\"\n"
+                       "case \" $* \" in *\" -static \"*)\n"
+                       "  if [ -n \"$PROBE_STATIC_FAILS\" ]; then\n"
+                       "    echo \"$PROBE_STATIC_FAILS\" >&2\n"
+                       "    echo 'collect2: error: ld returned 1 exit status' >&2\n"
+                       "    exit 1\n  fi ;;\nesac\nexec c++ \"$@\"\n");
+  fs::permissions(compiler, fs::perms::owner_all);
+  return compiler;
+}
+
+// The lines of the file at `path` that `keep` takes.
+std::vector<std::string> lines_of(const fs::path &path,
+                                  const std::function<bool(const std::string &)> &keep) {
+  std::vector<std::string> lines;
+  std::istringstream text(WorkspaceTest::read(path));
+  for (std::string line; std::getline(text, line);) {
+    if (keep(line)) {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+std::set<std::string> to_set(const std::vector<std::string> &lines) {
+  return {lines.begin(), lines.end()};
+}
+
+bool is_link(const std::string &run) {
+  return (" " + run + " ").find(" -c ") == std::string::npos &&
+         (" " + run + " ").find(" --version ") == std::string::npos;
+}
+
+// A failed static link fails the build with the linker's own words; a
+// shared link stands in only where the static libraries are missing.
+TEST_F(Checkout, AFailedLinkSaysWhy) {
+  const fs::path root = checkout("probe-link");
+  fs::remove_all(target_dir(root));
+  const fs::path compiler = logging_compiler();
+  const fs::path log = checkouts() / "link.log";
+  fs::remove(log);
+  ScopedEnv cxx("CXX", compiler.string());
+  ScopedEnv logged("PROBE_LOG", log.string());
+  {
+    ScopedEnv fails("PROBE_STATIC_FAILS",
+                    "/usr/bin/ld: final link failed: No space left on device");
+    EXPECT_EQ(cargo_ordel(root, {"version"}),
+              (Outcome{"",
+                       "ordel: cannot build the task runner: " + compiler.string() +
+                           " failed: /usr/bin/ld: final link failed: No space left on device\n"
+                           "collect2: error: ld returned 1 exit status\n",
+                       1}));
+  }
+  // With space again the program is linked statically, as it always is.
+  EXPECT_EQ(cargo_ordel(root, {"version"}), (Outcome{"0.3.0\n", "", 0}));
+  std::vector<std::string> links = lines_of(log, is_link);
+  ASSERT_EQ(links.size(), 2U);
+  EXPECT_TRUE(links.back().ends_with(" -static")) << links.back();
+
+  const std::string main = WorkspaceTest::read(root / "ordel/src/main.cpp");
+  write_file(root / "ordel/src/main.cpp", marked_main(main, "S "));
+  ScopedEnv fails("PROBE_STATIC_FAILS",
+                  "/usr/bin/ld: cannot find -lstdc++: No such file or directory");
+  EXPECT_EQ(cargo_ordel(root, {"nope"}), (Outcome{"", marked_usage("S "), 1}));
+  links = lines_of(log, is_link);
+  ASSERT_EQ(links.size(), 4U);
+  EXPECT_FALSE(links.back().ends_with(" -static")) << links.back();
+}
+
+// Every build of a checkout compiles at the same paths, so that a compiler
+// cache (CXX="ccache g++") finds what it compiled before.
+TEST_F(Checkout, BuildsOfACheckoutCompileAtTheSamePaths) {
+  const fs::path root = checkout("probe-paths");
+  fs::remove_all(target_dir(root));
+  const fs::path log = checkouts() / "paths.log";
+  fs::remove(log);
+  ScopedEnv cxx("CXX", logging_compiler().string());
+  ScopedEnv logged("PROBE_LOG", log.string());
+  const auto is_compile = [](const std::string &run) {
+    return !is_link(run) && run.find(" -c ") != std::string::npos;
+  };
+  EXPECT_EQ(cargo_ordel(root, {"version"}), (Outcome{"0.3.0\n", "", 0}));
+  const std::vector<std::string> first = lines_of(log, is_compile);
+  const std::string main = WorkspaceTest::read(root / "ordel/src/main.cpp");
+  write_file(root / "ordel/src/main.cpp", marked_main(main, "P "));
+  fs::remove(log);
+  EXPECT_EQ(cargo_ordel(root, {"nope"}), (Outcome{"", marked_usage("P "), 1}));
+  // The compiles run in parallel, so in any order.
+  EXPECT_EQ(to_set(first), to_set(lines_of(log, is_compile)));
+  EXPECT_EQ(first.size(), 4U);
 }
 
 // The compiler that CXX names builds the program, and only a C++20

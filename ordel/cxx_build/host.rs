@@ -1,9 +1,16 @@
-//! Every decision of the task runner's build that depends on the machine,
-//! as pure functions: which compiler, with which arguments, which sources
-//! it compiles, and what to say when something is missing. The tests below
-//! cover the hosts the velmora developers use.
+//! The host's compilers: every decision of the task runner's build that
+//! depends on the machine, as pure functions (which compiler, with which
+//! arguments, which sources it compiles, what to say when something is
+//! missing or failed), and the few looks at the machine they are made from.
+//! The tests below cover the hosts the velmora developers use.
 
+use std::env;
+use std::fs;
 use std::path::{Path, PathBuf};
+use std::process::{Command, Stdio};
+use std::time::UNIX_EPOCH;
+
+use super::{create_dir, keys, store::write_file};
 
 /// The operating system that the build runs on.
 #[derive(Clone, Copy, Debug, PartialEq, Eq)]
@@ -228,7 +235,10 @@ pub fn gnu_compile_args(
     deps: &Path,
 ) -> Vec<String> {
     let mut args = extra.to_vec();
-    args.extend(["-std=c++20", "-O2", "-DNDEBUG"].map(str::to_owned));
+    // -O1: the commands' run times hold within noise, and the first build,
+    // which every checkout waits for, takes a tenth less than with -O2;
+    // -pipe: no temporary files between the compiler's stages.
+    args.extend(["-std=c++20", "-O1", "-pipe", "-DNDEBUG"].map(str::to_owned));
     if host.windows() {
         args.extend(windows_defines("-D"));
     }
@@ -257,14 +267,23 @@ pub fn gnu_link_args(
     args
 }
 
-/// The static link first where the platform allows one, then, should the
-/// static libraries be missing (as on Fedora without libstdc++-static), the
-/// shared one.
-pub fn link_attempts(host: &Host) -> &'static [bool] {
+/// Whether the program is linked statically: where the platform allows it.
+pub fn static_link(host: &Host) -> bool {
     match (host.system, host.target) {
-        (_, Target::WineWindows) | (System::Linux, _) | (System::Windows, _) => &[true, false],
-        (System::MacOs, _) | (System::Unix, _) => &[false],
+        (_, Target::WineWindows) | (System::Linux, _) | (System::Windows, _) => true,
+        (System::MacOs, _) | (System::Unix, _) => false,
     }
+}
+
+/// Whether a static link failed for want of the static libraries (as on
+/// Fedora without libstdc++-static), which a shared link does without. Any
+/// other failure, such as a full disk, is the build's failure.
+pub fn static_libraries_missing(output: &str) -> bool {
+    output.lines().any(|line| {
+        ["cannot find -l", "unable to find library -l"]
+            .iter()
+            .any(|text| line.contains(text))
+    })
 }
 
 /// The arguments of cl.exe (or clang-cl) that compile `sources`, at most
@@ -309,9 +328,11 @@ fn path_arg(path: &Path) -> String {
     path.display().to_string()
 }
 
-/// The one line for a failed compile whose cause is known: a compiler too
-/// old for C++20 refuses the option that asks for it.
-pub fn diagnose(host: &Host, compiler: &str, output: &str) -> Option<String> {
+/// What a failed compiler run comes to: the one line of its known cause (a
+/// compiler too old for C++20 refuses the option that asks for it), else,
+/// as the task runner says of any child that failed, "{program} failed"
+/// and ": " and its output, when it wrote any.
+pub fn failure(host: &Host, compiler: &str, output: &str) -> String {
     let refused = output.lines().any(|line| {
         (line.contains("-std=c++20") || line.contains("/std:c++20"))
             && [
@@ -324,13 +345,17 @@ pub fn diagnose(host: &Host, compiler: &str, output: &str) -> Option<String> {
             .iter()
             .any(|word| line.contains(word))
     });
-    refused.then(|| {
-        missing(
+    if refused {
+        return missing(
             host,
             &format!("the C++ compiler ({}) does not support C++20", compiler),
             "g++",
-        )
-    })
+        );
+    }
+    match output.trim_end() {
+        "" => format!("{} failed", compiler),
+        text => format!("{} failed: {}", compiler, text),
+    }
 }
 
 /// Whether the source `relative` is compiled for `host`.
@@ -345,6 +370,180 @@ pub fn compiles(host: &Host, relative: &str) -> bool {
         return host.windows();
     }
     true
+}
+
+/// What, besides the sources, shapes every program: the compiler as found
+/// (its path, its file's size and time, and what it says of its version),
+/// its arguments, the link, the platform; in parts for keys::identity().
+/// What the compiler says of itself is asked once per file of the
+/// compiler, kept below `memo_dir`, as such a run costs more than the rest
+/// of a warm start.
+pub fn toolchain(host: &Host, route: &Route, memo_dir: &Path) -> Result<Vec<Vec<u8>>, String> {
+    let (program, extra) = route.compiler();
+    let env = match route {
+        Route::Msvc { env, .. } => env.clone(),
+        Route::Gnu { .. } => Vec::new(),
+    };
+    let resolved = fs::canonicalize(program).unwrap_or_else(|_| PathBuf::from(program));
+    let stamp = fs::metadata(&resolved)
+        .map(|file| {
+            let changed = file
+                .modified()
+                .ok()
+                .and_then(|t| t.duration_since(UNIX_EPOCH).ok());
+            format!("{} {}", file.len(), changed.unwrap_or_default().as_nanos())
+        })
+        .unwrap_or_default();
+    let file = format!("{}\n{}\n{}", program, resolved.display(), stamp);
+    let memo = memo_dir.join(keys::key([file.as_bytes(), extra.join("\n").as_bytes()]));
+    let version = match fs::read(&memo) {
+        Ok(version) => version,
+        Err(_) => {
+            let output = Command::new(program)
+                .args(extra)
+                .arg("--version")
+                .envs(env.iter().map(|(name, value)| (name, value)))
+                .stdin(Stdio::null())
+                .output()
+                .map_err(|error| format!("cannot run {}: {}", program, error))?;
+            let mut version = output.stdout;
+            version.extend(output.stderr);
+            if create_dir(memo_dir).is_ok() {
+                let _ = write_file(&memo, &version);
+            }
+            version
+        }
+    };
+    let (probe, object, deps) = (Path::new("g.cpp"), Path::new("g.o"), Path::new("g.d"));
+    let args = match route {
+        Route::Gnu { .. } => gnu_compile_args(host, extra, Path::new("src"), probe, object, deps),
+        Route::Msvc { .. } => msvc_args(
+            extra,
+            Path::new("src"),
+            &[],
+            Path::new("o"),
+            Path::new("e"),
+            1,
+        ),
+    };
+    let env: Vec<String> = env
+        .iter()
+        .map(|(name, value)| format!("{}={}", name, value))
+        .collect();
+    Ok(vec![
+        b"ordel-cxx 2".to_vec(),
+        format!("{:?} {:?}", host.system, host.target).into_bytes(),
+        file.into_bytes(),
+        version,
+        args.join("\n").into_bytes(),
+        static_link(host).to_string().into_bytes(),
+        env.join("\n").into_bytes(),
+    ])
+}
+
+/// The file that the program name `name` stands for: `name` itself when it
+/// names a path, else the first match on PATH (with `.exe` on Windows).
+pub fn locate(name: &str) -> Option<String> {
+    let candidates: Vec<PathBuf> = if name.contains(['/', '\\']) {
+        vec![PathBuf::from(name)]
+    } else {
+        env::split_paths(&env::var_os("PATH").unwrap_or_default())
+            .filter(|dir| !dir.as_os_str().is_empty())
+            .map(|dir| dir.join(name))
+            .collect()
+    };
+    candidates.into_iter().find_map(|path| {
+        let path = if cfg!(windows) && path.extension().is_none() {
+            path.with_extension("exe")
+        } else {
+            path
+        };
+        Some(path)
+            .filter(|path| is_program(path))
+            .and_then(|path| path.to_str().map(str::to_owned))
+    })
+}
+
+#[cfg(unix)]
+fn is_program(path: &Path) -> bool {
+    use std::os::unix::fs::PermissionsExt;
+    fs::metadata(path).map_or(false, |file| {
+        file.is_file() && file.permissions().mode() & 0o111 != 0
+    })
+}
+
+#[cfg(not(unix))]
+fn is_program(path: &Path) -> bool {
+    path.is_file()
+}
+
+/// The system that this program was compiled for, which builds the task
+/// runner.
+pub fn system() -> System {
+    if cfg!(target_os = "linux") {
+        System::Linux
+    } else if cfg!(target_os = "macos") {
+        System::MacOs
+    } else if cfg!(windows) {
+        System::Windows
+    } else {
+        System::Unix
+    }
+}
+
+/// Whether this machine is a Debian one (or derived from it).
+pub fn debian() -> bool {
+    Path::new("/etc/debian_version").exists()
+}
+
+/// Visual Studio's C++ compiler for `target` and the environment it runs
+/// in, where the ecosystem's search finds one (a Developer Command Prompt
+/// is not needed). The search reads the registry and asks the installer, so
+/// its result is kept in `memo_dir` for as long as that compiler is there.
+#[cfg(windows)]
+pub fn visual_studio(memo_dir: &Path, target: &str) -> Option<Found> {
+    let memo = memo_dir.join(format!("visual-studio-{}", keys::key([target.as_bytes()])));
+    if let Ok(text) = fs::read_to_string(&memo) {
+        let mut lines = text.lines();
+        if let Some(compiler) = lines.next().filter(|path| Path::new(path).is_file()) {
+            let env = lines
+                .filter_map(|line| line.split_once('='))
+                .map(|(name, value)| (name.to_owned(), value.to_owned()))
+                .collect();
+            return Some(Found {
+                compiler: compiler.to_owned(),
+                env,
+            });
+        }
+    }
+    let tool = cc::windows_registry::find_tool(target, "cl.exe")?;
+    let found = Found {
+        compiler: tool.path().to_str()?.to_owned(),
+        env: tool
+            .env()
+            .iter()
+            .filter_map(|(name, value)| {
+                Some((name.to_str()?.to_owned(), value.to_str()?.to_owned()))
+            })
+            .collect(),
+    };
+    let lines = found
+        .env
+        .iter()
+        .map(|(name, value)| format!("{}={}", name, value));
+    let text: String = std::iter::once(found.compiler.clone())
+        .chain(lines)
+        .map(|line| line + "\n")
+        .collect();
+    if create_dir(memo_dir).is_ok() {
+        let _ = write_file(&memo, text.as_bytes());
+    }
+    Some(found)
+}
+
+#[cfg(not(windows))]
+pub fn visual_studio(_memo_dir: &Path, _target: &str) -> Option<Found> {
+    None
 }
 
 #[cfg(test)]
@@ -504,7 +703,8 @@ mod tests {
             [
                 "-march=native",
                 "-std=c++20",
-                "-O2",
+                "-O1",
+                "-pipe",
                 "-DNDEBUG",
                 "-I/w/src",
                 "-MMD",
@@ -517,7 +717,7 @@ mod tests {
             ]
         );
         assert_eq!(
-            gnu_compile_args(&wine, &[], src, source, object, deps)[2..5],
+            gnu_compile_args(&wine, &[], src, source, object, deps)[3..6],
             ["-DNDEBUG", "-DNOMINMAX", "-DWIN32_LEAN_AND_MEAN"]
         );
         let objects = [PathBuf::from("/o/a.o"), PathBuf::from("/o/b.o")];
@@ -555,10 +755,8 @@ mod tests {
         );
         let mac = host(System::MacOs, Target::Native, false, None, &none);
         let windows = host(System::Windows, Target::Native, false, None, &none);
-        assert_eq!(link_attempts(&linux), [true, false]);
-        assert_eq!(link_attempts(&wine), [true, false]);
-        assert_eq!(link_attempts(&windows), [true, false]);
-        assert_eq!(link_attempts(&mac), [false]);
+        assert!(static_link(&linux) && static_link(&wine) && static_link(&windows));
+        assert!(!static_link(&mac));
         assert_eq!(
             (linux.exe_suffix(), wine.exe_suffix(), mac.exe_suffix()),
             ("", ".exe", "")
@@ -583,44 +781,38 @@ mod tests {
             assert_eq!(compiles(&windows, file), on_windows, "{}", file);
             assert_eq!(compiles(&wine, file), on_windows, "{}", file);
         }
-        let names = [
-            ("main.cpp", true),
-            ("file.h", true),
-            (".#main.cpp", false),
-            (".main.cpp.swp", false),
-            ("main.cpp~", false),
-            ("#main.cpp#", false),
-            ("notes.txt", false),
-        ];
-        for (name, source) in names {
-            assert_eq!(
-                crate::runner_build::keys::is_source(name),
-                source,
-                "{}",
-                name
-            );
-        }
     }
 
     #[test]
-    fn diagnoses_a_compiler_without_cpp20() {
+    fn tells_why_a_compile_failed() {
         let none = |_: &str| None;
         let debian = host(System::Linux, Target::Native, true, None, &none);
         let mac = host(System::MacOs, Target::Native, false, None, &none);
         let old_gcc =
             "g++: error: unrecognized command-line option '-std=c++20'; did you mean '-std=c++2a'?";
-        assert_eq!(
-            diagnose(&debian, "g++", old_gcc).as_deref(),
-            Some("the C++ compiler (g++) does not support C++20 (Debian package: g++)")
-        );
         let old_clang = "error: invalid value 'c++20' in '-std=c++20'";
-        assert_eq!(
-            diagnose(&mac, "c++", old_clang).as_deref(),
-            Some("the C++ compiler (c++) does not support C++20 (install Xcode's command-line tools: xcode-select --install)")
-        );
-        assert_eq!(
-            diagnose(&debian, "g++", "main.cpp:3:1: error: expected ';'"),
-            None
-        );
+        let full_disk = "/usr/bin/ld: final link failed: No space left on device\ncollect2: error: ld returned 1 exit status\n";
+        let cases = [
+            (&debian, old_gcc, "the C++ compiler (g++) does not support C++20 (Debian package: g++)"),
+            (&mac, old_clang, "the C++ compiler (g++) does not support C++20 (install Xcode's command-line tools: xcode-select --install)"),
+            (&debian, "main.cpp:3:1: error: expected ';'\n", "g++ failed: main.cpp:3:1: error: expected ';'"),
+            (&debian, full_disk, "g++ failed: /usr/bin/ld: final link failed: No space left on device\ncollect2: error: ld returned 1 exit status"),
+            (&debian, " \n", "g++ failed"),
+        ];
+        for (host, output, said) in cases {
+            assert_eq!(failure(host, "g++", output), said, "{}", output);
+        }
+        // Only missing static libraries make a shared link worth trying.
+        let missing_libraries = [
+            "/usr/bin/ld: cannot find -lstdc++: No such file or directory",
+            "ld.lld: error: unable to find library -lc",
+        ];
+        assert!(missing_libraries
+            .iter()
+            .all(|text| static_libraries_missing(text)));
+        assert!(!static_libraries_missing(full_disk));
+        assert!(!static_libraries_missing(
+            "a.o: undefined reference to `main'"
+        ));
     }
 }

@@ -1,31 +1,45 @@
-//! The store of a checkout's builds, below its runner directory: the kept
-//! programs and objects, their pruning, and the scratch directories that
-//! builds work in.
+//! The store of a checkout's builds, below its directory: the kept
+//! programs, their pruning, and the scratch directories that builds work in.
 
-use std::collections::BTreeSet;
 use std::fs::{self, File};
 use std::path::{Path, PathBuf};
 use std::time::{Duration, SystemTime, UNIX_EPOCH};
 
-use super::{create_dir, keys};
+use super::create_dir;
+use super::keys::Kept;
 
-/// The kept programs below `programs`: name, record, and the time it was
-/// last run (mark_used()) or else built.
-pub fn kept_programs(programs: &Path) -> Vec<(String, String, u128)> {
-    let mut kept = Vec::new();
+/// How many programs a checkout keeps, so that going back to sources built
+/// before (a revert, a branch switched back) compiles nothing.
+pub const KEPT_PROGRAMS: usize = 4;
+
+/// The kept programs below `programs` that hold `program_name`, the one
+/// run last first (the likeliest to fit), without their sources' copies.
+pub fn kept_programs(programs: &Path, program_name: &str) -> Vec<Kept> {
+    let mut kept: Vec<(u128, Kept)> = Vec::new();
     for entry in fs::read_dir(programs).into_iter().flatten().flatten() {
-        let record = entry.path().join("record");
-        let used = fs::metadata(entry.path().join("used")).or_else(|_| fs::metadata(&record));
-        if let (Ok(text), Ok(file)) = (fs::read_to_string(&record), used) {
-            let age = file
-                .modified()
-                .ok()
-                .and_then(|time| time.duration_since(UNIX_EPOCH).ok())
-                .map_or(0, |since| since.as_nanos());
-            kept.push((entry.file_name().to_string_lossy().into_owned(), text, age));
+        let dir = entry.path();
+        let identity = fs::read_to_string(dir.join("identity"));
+        if let (Ok(identity), true) = (identity, dir.join(program_name).is_file()) {
+            let program = Kept {
+                name: entry.file_name().to_string_lossy().into_owned(),
+                identity,
+                stamps: fs::read_to_string(dir.join("stamps")).ok(),
+            };
+            kept.push((used(&dir), program));
         }
     }
-    kept
+    kept.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.name.cmp(&b.1.name)));
+    kept.into_iter().map(|(_, program)| program).collect()
+}
+
+/// When the kept program in `dir` was last run (mark_used()), else built.
+fn used(dir: &Path) -> u128 {
+    fs::metadata(dir.join("used"))
+        .or_else(|_| fs::metadata(dir.join("identity")))
+        .and_then(|file| file.modified())
+        .ok()
+        .and_then(|time| time.duration_since(UNIX_EPOCH).ok())
+        .map_or(0, |since| since.as_nanos())
 }
 
 /// Marks the kept program in `dir` as run now, so that pruning takes the
@@ -35,55 +49,21 @@ pub fn mark_used(dir: &Path) {
     let _ = File::create(dir.join("used"));
 }
 
-/// The kept objects of one group: name and the record of what it read.
-pub fn kept_objects(dir: &Path) -> Vec<(String, String)> {
-    let mut kept = Vec::new();
-    for entry in fs::read_dir(dir).into_iter().flatten().flatten() {
-        let path = entry.path();
-        if path.extension().map_or(false, |ext| ext == "deps") {
-            if let (Some(name), Ok(record)) = (path.file_stem(), fs::read_to_string(&path)) {
-                kept.push((name.to_string_lossy().into_owned(), record));
-            }
-        }
+/// Keeps the programs run last (KEPT_PROGRAMS), removes the rest. A program
+/// still running (on Windows) stays until a later build.
+pub fn prune(programs: &Path, program_name: &str) {
+    let kept: Vec<String> = kept_programs(programs, program_name)
+        .into_iter()
+        .map(|program| program.name)
+        .collect();
+    for name in programs_to_prune(&kept) {
+        let _ = fs::remove_dir_all(programs.join(name));
     }
-    kept
 }
 
-/// Keeps the newest programs (keys::KEPT_PROGRAMS) and the objects they
-/// link; removes the rest. A program still running (on Windows) stays until
-/// a later build.
-pub fn prune(runner_dir: &Path) {
-    let programs = runner_dir.join("programs");
-    let kept = kept_programs(&programs);
-    let ages = kept
-        .iter()
-        .map(|(name, _, age)| (name.clone(), *age))
-        .collect();
-    let gone = keys::programs_to_prune(ages);
-    let mut linked = BTreeSet::new();
-    for (name, record, _) in &kept {
-        if gone.contains(name) {
-            let _ = fs::remove_dir_all(programs.join(name));
-        } else {
-            linked.extend(keys::record_objects(record).map(str::to_owned));
-        }
-    }
-    let store = runner_dir.join("objects");
-    for group in fs::read_dir(&store).into_iter().flatten().flatten() {
-        let group_name = group.file_name().to_string_lossy().into_owned();
-        for object in fs::read_dir(group.path()).into_iter().flatten().flatten() {
-            let path = object.path();
-            let stem = path
-                .file_stem()
-                .map(|stem| stem.to_string_lossy().into_owned());
-            if !stem.map_or(false, |stem| {
-                linked.contains(&format!("{}/{}", group_name, stem))
-            }) {
-                let _ = fs::remove_file(&path);
-            }
-        }
-        let _ = fs::remove_dir(group.path());
-    }
+/// Of the kept programs, the one run last first, the ones to remove.
+pub fn programs_to_prune(kept: &[String]) -> &[String] {
+    kept.get(KEPT_PROGRAMS..).unwrap_or_default()
 }
 
 /// A build's own directory below the runner directory, with a lock file
@@ -95,7 +75,22 @@ pub struct Scratch {
 }
 
 impl Scratch {
+    /// The checkout's one build directory, `work`, emptied, so that every
+    /// build compiles at the same paths and a compiler cache can hit; a
+    /// directory of its own while another build holds that one.
     pub fn create(runner_dir: &Path) -> Result<Scratch, String> {
+        let stable = runner_dir.join("work");
+        if let Some(lock) = create_dir(&stable)
+            .ok()
+            .and_then(|()| lock::hold(&stable.join("lock")).ok())
+        {
+            if empty_but_lock(&stable).is_ok() {
+                return Ok(Scratch {
+                    dir: stable,
+                    _lock: lock,
+                });
+            }
+        }
         let since = SystemTime::now()
             .duration_since(UNIX_EPOCH)
             .map_or(0, |since| since.as_nanos());
@@ -105,6 +100,22 @@ impl Scratch {
         let file = lock::hold(&lock).map_err(|e| format!("create {}: {}", lock.display(), e))?;
         Ok(Scratch { dir, _lock: file })
     }
+}
+
+/// Removes everything in `dir` but its lock: what a killed build left.
+fn empty_but_lock(dir: &Path) -> std::io::Result<()> {
+    for entry in fs::read_dir(dir)? {
+        let entry = entry?;
+        if entry.file_name() == "lock" {
+            continue;
+        }
+        if entry.file_type()?.is_dir() {
+            fs::remove_dir_all(entry.path())?;
+        } else {
+            fs::remove_file(entry.path())?;
+        }
+    }
+    Ok(())
 }
 
 impl Drop for Scratch {
@@ -154,7 +165,11 @@ mod lock {
     }
 
     pub fn hold(path: &Path) -> std::io::Result<File> {
-        let file = OpenOptions::new().write(true).create(true).open(path)?;
+        let file = OpenOptions::new()
+            .write(true)
+            .create(true)
+            .truncate(false)
+            .open(path)?;
         if try_lock(&file) {
             Ok(file)
         } else {
@@ -205,7 +220,11 @@ mod lock {
     use std::path::Path;
 
     pub fn hold(path: &Path) -> std::io::Result<File> {
-        OpenOptions::new().write(true).create(true).open(path)
+        OpenOptions::new()
+            .write(true)
+            .create(true)
+            .truncate(false)
+            .open(path)
     }
 
     pub fn is_held(_path: &Path) -> Option<bool> {
@@ -224,22 +243,13 @@ pub fn write_file(path: &Path, content: &[u8]) -> Result<(), String> {
     })
 }
 
-/// Puts the file `from` at `to` whole (a hard link, else a copy renamed
-/// into place).
-pub fn place(from: &Path, to: &Path) -> std::io::Result<()> {
-    if fs::hard_link(from, to).is_ok() || to.exists() {
-        return Ok(());
+#[cfg(test)]
+mod tests {
+    #[test]
+    fn keeps_the_programs_run_last() {
+        let kept: Vec<String> = "fedcba".chars().map(String::from).collect();
+        assert_eq!(super::programs_to_prune(&kept), ["b", "a"]);
+        assert!(super::programs_to_prune(&kept[..4]).is_empty());
+        assert!(super::programs_to_prune(&[]).is_empty());
     }
-    let partial = to.with_extension(format!("partial-{}", std::process::id()));
-    let copied = fs::copy(from, &partial).and_then(|_| fs::rename(&partial, to));
-    if copied.is_err() {
-        let _ = fs::remove_file(&partial);
-    }
-    copied
-}
-
-/// Makes `to` the object `from` (a hard link, else a copy): the build links
-/// its own names, which another build's pruning cannot take away.
-pub fn link_or_copy(from: &Path, to: &Path) -> std::io::Result<()> {
-    fs::hard_link(from, to).or_else(|_| fs::copy(from, to).map(|_| ()))
 }

@@ -1,0 +1,393 @@
+//! Compiling a snapshot of the sources into the program, in a scratch
+//! directory: the groups it is cut into, the compiler runs (in parallel on
+//! the GNU route), the check that a compile read only sources, and the link.
+
+use std::fmt::Write;
+use std::path::{Component, Path, PathBuf};
+use std::process::{Command, Output, Stdio};
+use std::sync::Mutex;
+
+use super::host::{self, Host, Route};
+use super::sources::Snapshot;
+use super::{create_dir, store::write_file};
+
+/// How many translation units the sources are cut into, on every machine,
+/// so that the program is the same whatever the job count; a name that two
+/// files share at namespace scope fails everywhere or nowhere.
+pub const GROUPS: usize = 4;
+
+/// One build: what it compiles, with what, where.
+pub struct Job<'a> {
+    pub host: &'a Host<'a>,
+    pub route: &'a Route,
+    pub snapshot: &'a Snapshot,
+    /// The package directory as the program names it.
+    pub named_dir: &'a str,
+    /// The build's own directory, empty.
+    pub scratch: &'a Path,
+    /// How many compiler runs may run at once.
+    pub jobs: usize,
+}
+
+/// Compiles `job`'s snapshot and links `program`.
+pub fn compile_and_link(job: &Job, program: &Path) -> Result<(), String> {
+    let src_dir = job.scratch.join("src");
+    for (path, content) in job.snapshot {
+        let file = src_dir.join(path);
+        create_dir(file.parent().expect("a source in a directory"))?;
+        write_file(&file, content)?;
+    }
+    let compiled: Vec<(String, u64)> = job
+        .snapshot
+        .iter()
+        .filter(|(path, _)| host::compiles(job.host, path))
+        .map(|(path, content)| (path.clone(), content.len() as u64))
+        .collect();
+    let mut files = Vec::new();
+    for (index, group) in groups(&compiled, GROUPS).iter().enumerate() {
+        let file = job.scratch.join(format!("group-{}.cpp", index));
+        write_file(&file, group_text(job.named_dir, group).as_bytes())?;
+        files.push(file);
+    }
+    match job.route {
+        Route::Gnu { compiler, extra } => gnu(job, compiler, extra, &src_dir, &files, program),
+        Route::Msvc {
+            compiler,
+            extra,
+            env,
+        } => {
+            let args = host::msvc_args(extra, &src_dir, &files, job.scratch, program, job.jobs);
+            succeeded(job.host, compiler, run(compiler, &args, env)?)
+        }
+    }
+}
+
+/// The GNU route: every group compiled, at most `jobs` at once, each
+/// checked to have read only the snapshot's sources, then the link.
+fn gnu(
+    job: &Job,
+    compiler: &str,
+    extra: &[String],
+    src_dir: &Path,
+    files: &[PathBuf],
+    program: &Path,
+) -> Result<(), String> {
+    let runs: Vec<Vec<String>> = files
+        .iter()
+        .map(|file| {
+            host::gnu_compile_args(
+                job.host,
+                extra,
+                src_dir,
+                file,
+                &file.with_extension("o"),
+                &file.with_extension("d"),
+            )
+        })
+        .collect();
+    // Every compile runs to its end; the first failure is the build's.
+    for (file, outcome) in files.iter().zip(run_all(compiler, &runs, job.jobs)) {
+        succeeded(job.host, compiler, outcome?)?;
+        let deps_file = file.with_extension("d");
+        let deps = std::fs::read(&deps_file)
+            .map_err(|e| format!("read {}: {}", deps_file.display(), e))?;
+        let read = included_sources(
+            &depfile_paths(&String::from_utf8_lossy(&deps)),
+            src_dir,
+            file,
+        )?;
+        if let Some(unknown) = read
+            .iter()
+            .find(|path| !job.snapshot.iter().any(|(source, _)| source == *path))
+        {
+            return Err(format!(
+                "the task runner's sources include {}, which is not one of its .cpp or .h files",
+                src_dir.join(unknown).display()
+            ));
+        }
+    }
+    let objects: Vec<PathBuf> = files.iter().map(|file| file.with_extension("o")).collect();
+    let link = |static_link| {
+        let args = host::gnu_link_args(extra, &objects, program, static_link);
+        run(compiler, &args, &[])
+    };
+    let mut output = link(host::static_link(job.host))?;
+    if !output.status.success() && host::static_libraries_missing(&output_text(&output)) {
+        output = link(false)?;
+    }
+    succeeded(job.host, compiler, output)
+}
+
+/// Runs `program` to its end, its outputs captured in memory (where a full
+/// disk cannot cut them short); on Linux it ends with this process, so that
+/// a killed build leaves no compiler behind. Fails when it cannot start.
+pub fn run(program: &str, args: &[String], env: &[(String, String)]) -> Result<Output, String> {
+    let mut command = Command::new(program);
+    command
+        .args(args)
+        .envs(env.iter().map(|(name, value)| (name, value)))
+        .stdin(Stdio::null());
+    end_with_parent(&mut command);
+    command
+        .output()
+        .map_err(|e| format!("cannot run {}: {}", program, e))
+}
+
+/// Runs `compiler` with each of `runs`, at most `jobs` at once; gives their
+/// outputs in the same order.
+fn run_all(compiler: &str, runs: &[Vec<String>], jobs: usize) -> Vec<Result<Output, String>> {
+    let next = Mutex::new(runs.iter().enumerate());
+    // The queue is locked only while a run is taken from it.
+    let take = || next.lock().expect("no panics").next();
+    let outcomes = Mutex::new(Vec::new());
+    std::thread::scope(|scope| {
+        for _ in 0..jobs.max(1).min(runs.len()) {
+            scope.spawn(|| {
+                while let Some((at, args)) = take() {
+                    let outcome = run(compiler, args, &[]);
+                    outcomes.lock().expect("no panics").push((at, outcome));
+                }
+            });
+        }
+    });
+    let mut outcomes = outcomes.into_inner().expect("no panics");
+    outcomes.sort_by_key(|(at, _)| *at);
+    outcomes.into_iter().map(|(_, outcome)| outcome).collect()
+}
+
+#[cfg(target_os = "linux")]
+fn end_with_parent(command: &mut Command) {
+    use std::os::unix::process::CommandExt;
+    extern "C" {
+        fn prctl(option: i32, ...) -> i32;
+    }
+    const PR_SET_PDEATHSIG: i32 = 1;
+    const SIGTERM: u64 = 15;
+    // SAFETY: prctl is async-signal-safe and touches only the child.
+    unsafe {
+        command.pre_exec(|| {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            Ok(())
+        });
+    }
+}
+
+#[cfg(not(target_os = "linux"))]
+fn end_with_parent(_command: &mut Command) {}
+
+/// What a compiler run wrote, both outputs.
+pub fn output_text(output: &Output) -> String {
+    let mut text = String::from_utf8_lossy(&output.stdout).into_owned();
+    text.push_str(&String::from_utf8_lossy(&output.stderr));
+    text
+}
+
+/// Success when the run of `output` exited with 0, else what it comes to
+/// (host::failure()).
+fn succeeded(host: &Host, program: &str, output: Output) -> Result<(), String> {
+    if output.status.success() {
+        return Ok(());
+    }
+    Err(host::failure(host, program, &output_text(&output)))
+}
+
+/// `sources` (relative path and size, sorted by path) cut into `count` runs
+/// of neighbours of about the same size. Neighbours share their headers.
+pub fn groups(sources: &[(String, u64)], count: usize) -> Vec<Vec<String>> {
+    let count = count.max(1) as u64;
+    let total: u64 = sources.iter().map(|(_, weight)| weight).sum();
+    let mut groups: Vec<Vec<String>> = vec![Vec::new(); count as usize];
+    let mut before = 0u64;
+    for (path, weight) in sources {
+        // The group in whose share the middle of the file falls.
+        let middle = 2 * before + weight;
+        let index = (middle * count / (2 * total.max(1))).min(count - 1);
+        groups[index as usize].push(path.clone());
+        before += weight;
+    }
+    groups.retain(|group| !group.is_empty());
+    groups
+}
+
+/// The text of one group's source file: the package directory that the
+/// task runner is built for, then its sources. Only main.cpp reads the
+/// package directory.
+pub fn group_text(package_dir: &str, sources: &[String]) -> String {
+    let mut text = format!("#define ORDEL_PACKAGE_DIR {}\n", c_string(package_dir));
+    for source in sources {
+        let _ = writeln!(text, "#include \"{}\"", source);
+    }
+    text
+}
+
+/// `text` as a C string literal.
+pub fn c_string(text: &str) -> String {
+    let mut literal = String::from("\"");
+    for c in text.chars() {
+        match c {
+            '\\' => literal.push_str("\\\\"),
+            '"' => literal.push_str("\\\""),
+            c if (c as u32) < 0x20 || c == '\u{7F}' => {
+                let _ = write!(literal, "\\{:03o}", c as u32);
+            }
+            c => literal.push(c),
+        }
+    }
+    literal.push('"');
+    literal
+}
+
+/// The files that a make-style dependency file (`-MMD`) names after its
+/// target, escapes taken out.
+pub fn depfile_paths(text: &str) -> Vec<String> {
+    let text = text.replace("\\\r\n", " ").replace("\\\n", " ");
+    let deps = match text.split_once(": ") {
+        Some((_, deps)) => deps,
+        None => return Vec::new(),
+    };
+    let mut paths = Vec::new();
+    let mut path = String::new();
+    let mut chars = deps.chars().peekable();
+    while let Some(c) = chars.next() {
+        match c {
+            '\\' if matches!(chars.peek(), Some(' ' | '#')) => path.push(chars.next().unwrap()),
+            '$' if chars.peek() == Some(&'$') => path.push(chars.next().unwrap()),
+            c if c.is_whitespace() => {
+                if !path.is_empty() {
+                    paths.push(std::mem::take(&mut path));
+                }
+            }
+            c => path.push(c),
+        }
+    }
+    if !path.is_empty() {
+        paths.push(path);
+    }
+    paths
+}
+
+/// The sources that a compile read, from the files its dependency file
+/// names: each below `src_dir` (the snapshot), by its path there. The group
+/// file itself is left out; a file outside the snapshot fails the build,
+/// named, since no key would cover it.
+pub fn included_sources(
+    paths: &[String],
+    src_dir: &Path,
+    group_file: &Path,
+) -> Result<Vec<String>, String> {
+    let mut sources = Vec::new();
+    for path in paths {
+        let path = lexical(Path::new(path));
+        if path == lexical(group_file) {
+            continue;
+        }
+        let relative = path
+            .strip_prefix(lexical(src_dir))
+            .ok()
+            .and_then(|relative| relative.to_str())
+            .map(|relative| relative.replace('\\', "/"));
+        match relative {
+            Some(relative) => sources.push(relative),
+            None => {
+                return Err(format!(
+                    "the task runner's sources include {}, which is outside ordel/src",
+                    path.display()
+                ))
+            }
+        }
+    }
+    Ok(sources)
+}
+
+/// `path` with `.` and `..` taken out by its text.
+fn lexical(path: &Path) -> PathBuf {
+    let mut out = PathBuf::new();
+    for part in path.components() {
+        match part {
+            Component::CurDir => {}
+            Component::ParentDir => {
+                out.pop();
+            }
+            part => out.push(part),
+        }
+    }
+    out
+}
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+
+    #[test]
+    fn groups_cut_the_sources_into_neighbours_of_even_size() {
+        let sources: Vec<(String, u64)> = [
+            ("a.cpp", 50),
+            ("b.cpp", 40),
+            ("c.cpp", 30),
+            ("d.cpp", 20),
+            ("e.cpp", 10),
+        ]
+        .iter()
+        .map(|(path, size)| ((*path).to_owned(), *size))
+        .collect();
+        assert_eq!(
+            groups(&sources, 2),
+            [vec!["a.cpp", "b.cpp"], vec!["c.cpp", "d.cpp", "e.cpp"]]
+        );
+        assert_eq!(
+            groups(&sources, 3),
+            [
+                vec!["a.cpp"],
+                vec!["b.cpp"],
+                vec!["c.cpp", "d.cpp", "e.cpp"]
+            ]
+        );
+        assert_eq!(groups(&sources[..1], 2), [vec!["a.cpp"]]);
+        let empty = [("a.cpp".to_owned(), 0), ("b.cpp".to_owned(), 0)];
+        assert_eq!(groups(&empty, 2), [vec!["a.cpp", "b.cpp"]]);
+    }
+
+    #[test]
+    fn reads_the_dependency_file() {
+        let text = "/s/g-0.o: /s/g-0.cpp /s/src/main.cpp \\\n /s/src/checks/../util/a\\ b.h /s/src/x$$.h\n";
+        let paths = depfile_paths(text);
+        assert_eq!(
+            paths,
+            [
+                "/s/g-0.cpp",
+                "/s/src/main.cpp",
+                "/s/src/checks/../util/a b.h",
+                "/s/src/x$.h"
+            ]
+        );
+        assert_eq!(
+            included_sources(&paths, Path::new("/s/src"), Path::new("/s/g-0.cpp")),
+            Ok(["main.cpp", "util/a b.h", "x$.h"]
+                .map(str::to_owned)
+                .to_vec())
+        );
+        assert_eq!(
+            included_sources(
+                &["/s/src/main.cpp".to_owned(), "/home/me/extra.h".to_owned()],
+                Path::new("/s/src"),
+                Path::new("/s/g-0.cpp")
+            ),
+            Err(
+                "the task runner's sources include /home/me/extra.h, which is outside ordel/src"
+                    .to_owned()
+            )
+        );
+    }
+
+    #[test]
+    fn quotes_for_c() {
+        assert_eq!(
+            c_string("C:\\velmora \"x\"\n/é"),
+            "\"C:\\\\velmora \\\"x\\\"\\012/é\""
+        );
+        assert_eq!(
+            group_text("/w/ordel", &["ci.cpp".to_owned(), "main.cpp".to_owned()]),
+            "#define ORDEL_PACKAGE_DIR \"/w/ordel\"\n#include \"ci.cpp\"\n#include \"main.cpp\"\n"
+        );
+    }
+}
