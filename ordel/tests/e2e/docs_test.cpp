@@ -1,8 +1,11 @@
 // The documents' lists of the commands and of the asset extensions, held to
 // the program and its table.
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 
 #include "checks/attribution.h"
+#include "checks/layer_table.h"
 #include "support/doc_text.h"
 #include "support/workspace.h"
 
@@ -98,6 +101,31 @@ TEST_F(Docs, TheAssetExtensionsAreTheOnesChecked) {
   const std::string sentence = "An asset is a file with the extension " +
                                prose_list(ASSET_EXTENSIONS, true, " or ") + ", in any letter case.";
   EXPECT_NE(one_line(read_doc(COMMANDS_DOC_PATH)).find(sentence), std::string::npos) << sentence;
+#endif
+}
+
+// ARCHITECTURE.md's examples of the sample's dependencies: one across layers,
+// downwards, and one within a layer.
+TEST_F(Docs, TheLayerExamplesHoldInTheTable) {
+#ifndef ARCHITECTURE_PATH
+  GTEST_SKIP() << "no ARCHITECTURE.md beside this ordel/";
+#else
+  const std::string text = one_line(read_doc(ARCHITECTURE_PATH));
+  const auto layers_of = [&](const std::string &lead) {
+    std::vector<std::optional<std::uint8_t>> layers;
+    for (const std::string &name : listed_words(text, lead)) {
+      layers.push_back(layer_of(package_short_name(name)));
+    }
+    return layers;
+  };
+  const auto across = layers_of("across layers (");
+  ASSERT_EQ(across.size(), 2u);
+  ASSERT_TRUE(across[0] && across[1]);
+  EXPECT_GT(*across[0], *across[1]) << "the example across layers";
+  const auto within = layers_of("within one (");
+  ASSERT_EQ(within.size(), 2u);
+  ASSERT_TRUE(within[0]);
+  EXPECT_EQ(within[0], within[1]) << "the example within a layer";
 #endif
 }
 
