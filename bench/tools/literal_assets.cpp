@@ -5,8 +5,8 @@
 // `ordel assets` prints, so that the two can be timed on the same data.
 #include <string>
 
+#include "child_failure.h"
 #include "reference/attribution_reference.h"
-#include "runner.h"
 #include "sys/console.h"
 #include "sys/file.h"
 #include "sys/path.h"

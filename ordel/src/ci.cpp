@@ -2,10 +2,10 @@
 
 #include <array>
 
+#include "cargo.h"
 #include "checks/assets.h"
 #include "checks/layers.h"
 #include "checks/wasm.h"
-#include "runner.h"
 #include "sys/console.h"
 
 namespace ordel {

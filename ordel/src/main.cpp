@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "cargo.h"
 #include "checks/assets.h"
 #include "checks/layers.h"
 #include "checks/wasm.h"
 #include "ci.h"
 #include "release/ico.h"
 #include "release/version.h"
-#include "runner.h"
 #include "sys/console.h"
+#include "workspace.h"
 
 namespace ordel {
 

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "checks/attribution.h"
-#include "runner.h"
+#include "child_failure.h"
 #include "sys/console.h"
 #include "sys/file.h"
 #include "sys/path.h"

@@ -2,11 +2,10 @@
 
 #include <initializer_list>
 
+#include "cargo.h"
 #include "checks/layer_table.h"
 #include "checks/metadata.h"
-#include "runner.h"
 #include "sys/console.h"
-#include "sys/process.h"
 #include "util/join.h"
 
 namespace ordel {
@@ -79,18 +78,11 @@ TaskResult<std::vector<std::string>> layer_violations(std::string_view metadata_
 }
 
 TaskResult<> layers(const std::string &root) {
-  // cargo as found on the search path; CARGO is not read here.
-  const sys::Command command{"cargo", {"metadata", "--format-version", "1", "--no-deps"}, root};
-  auto output = sys::run_captured(command);
-  if (!output) {
-    return start_failed(output.error());
-  }
-  auto violations = layer_violations(output->out);
+  // The cargo on the search path, not CARGO (docs/commands.md, `layers`):
+  // the check judges the workspace as the cargo that a developer types sees
+  // it, and format 1 of the document is the same from every cargo.
+  auto violations = read_cargo_metadata("cargo", root, layer_violations);
   if (!violations) {
-    // A failing cargo prints no document, and says why on standard error.
-    if (!output->status.success()) {
-      return exit_failed("cargo", command.args, output->err);
-    }
     return std::move(violations).error();
   }
   if (!violations->empty()) {

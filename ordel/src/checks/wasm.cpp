@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "cargo.h"
 #include "checks/layer_table.h"
-#include "runner.h"
 #include "sys/file.h"
 #include "sys/path.h"
 

@@ -5,17 +5,16 @@
 #include <optional>
 #include <vector>
 
+#include "cargo.h"
 #include "release/manifest_journal.h"
 #include "release/manifest_replacement.h"
 #include "release/manifest_version.h"
 #include "release/set_plan.h"
 #include "release/workspace_members.h"
-#include "runner.h"
 #include "sys/console.h"
 #include "sys/file.h"
 #include "sys/file_lock.h"
 #include "sys/path.h"
-#include "sys/process.h"
 
 namespace ordel {
 
@@ -114,24 +113,10 @@ TaskResult<> show_version(const Workspace &workspace, std::string_view manifest)
   return {};
 }
 
-// The workspace's members as cargo sees them; worded as the layer check
-// words it when cargo cannot run or its output does not read.
+// The workspace's members as cargo sees them: read by the cargo program,
+// which runs the update after the set too, so that both see one workspace.
 TaskResult<WorkspaceMembers> workspace_members(const std::string &root) {
-  const sys::Command command{
-      cargo_program(), {"metadata", "--format-version", "1", "--no-deps"}, root};
-  auto output = sys::run_captured(command);
-  if (!output) {
-    return start_failed(output.error());
-  }
-  auto members = read_workspace_members(output->out);
-  if (!members) {
-    // A failing cargo prints no document, and says why on standard error.
-    if (!output->status.success()) {
-      return exit_failed("cargo", command.args, output->err);
-    }
-    return std::move(members).error();
-  }
-  return std::move(*members);
+  return read_cargo_metadata(cargo_program(), root, read_workspace_members);
 }
 
 // `path` from the directory `root`, "/" between its components; empty when

@@ -10,9 +10,9 @@
 
 namespace ordel::test {
 
-// How ordel words a child that did not exit with 0 (exit_failed() in
-// runner.h): the command as it ran, " failed", then ": " and the child's
-// trimmed standard error when it said anything.
+// How ordel words a child that did not exit with 0, by the rule of
+// exit_failed() in child_failure.h: the command as it ran, then that rule's
+// ending.
 inline std::string child_failed(std::string_view command, std::string_view complaint = {}) {
   std::string message(command);
   message += " failed";

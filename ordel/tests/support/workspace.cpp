@@ -10,8 +10,13 @@ namespace ordel::test {
 
 namespace {
 
+// The directory of the running case, named after it, so that cases run
+// side by side and a failed one leaves its files to look at.
 fs::path scratch() {
-  return E2E_SCRATCH_DIR;
+  const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = info ? std::string(info->test_suite_name()) + '.' + info->name() : "none";
+  std::replace(name.begin(), name.end(), '/', '-');
+  return fs::path(E2E_SCRATCH_DIR) / name;
 }
 
 std::vector<std::string> split(const std::string &text, char separator) {
@@ -85,12 +90,14 @@ void WorkspaceTest::SetUp() {
   m_path = get_env("PATH");
   set_env("PATH", tools().string() + k_path_list_separator + m_path.value_or(""));
   set_env("FAKE_TOOL_DIR", fake_dir().string());
+  set_env("ORDEL_E2E_PACKAGE_DIR", (root() / "ordel").string());
   set_env("CARGO", std::nullopt);
 }
 
 void WorkspaceTest::TearDown() {
   set_env("PATH", m_path);
   set_env("FAKE_TOOL_DIR", std::nullopt);
+  set_env("ORDEL_E2E_PACKAGE_DIR", std::nullopt);
   // Leave nothing that a later test could trip over (a read-only file, say).
   std::error_code ignored;
   fs::permissions(root(), fs::perms::owner_all, fs::perm_options::add, ignored);

@@ -1,5 +1,5 @@
-// The end-to-end fixture: a scratch workspace laid out afresh for every
-// test, fake tools on PATH, and runs of the built programs.
+// The end-to-end fixture: a scratch workspace of its own for every test,
+// laid out afresh, fake tools on PATH, and runs of the built programs.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -72,7 +72,8 @@ public:
   void SetUp() override;
   void TearDown() override;
 
-  // The workspace root that the test build of ordel was built for.
+  // The workspace root of the running case, a directory of its own that the
+  // test build of ordel works on (ORDEL_E2E_PACKAGE_DIR, set by SetUp).
   static fs::path root();
   // A directory outside the workspace, where programs are started.
   static fs::path elsewhere();

@@ -5,16 +5,18 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <set>
 
 #include "checks/layer_table.h"
 #include "checks/metadata.h"
 #include "checks/wasm.h"
+#include "support/doc_text.h"
 
 namespace ordel {
 namespace {
+
+using test::one_line;
+using test::prose_list;
 
 TEST(LayerTable, LooksUpExactShortNames) {
   for (const LayerRow &row : LAYERS) {
@@ -123,38 +125,13 @@ TEST(LayerTable, BrowserPackagesAreTheLayersLessTheNativeOnes) {
   EXPECT_EQ(browser_packages(), expected);
 }
 
-// `text` with every run of whitespace as one blank, as Markdown reads it.
-std::string one_line(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    const bool blank = c == ' ' || c == '\n';
-    if (!blank) {
-      out += c;
-    } else if (!out.empty() && out.back() != ' ') {
-      out += ' ';
-    }
-  }
-  return out;
-}
-
-// "`a`, `b` and `c`", or the same without the backticks.
-template <typename Names> std::string prose_list(const Names &names, bool code = true) {
-  std::string out;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    out += i == 0 ? "" : i + 1 == names.size() ? " and " : ", ";
-    out += code ? "`" + std::string(names[i]) + "`" : std::string(names[i]);
-  }
-  return out;
-}
-
 // The reference of the commands shows the tables as they are.
 TEST(LayerTable, TheCommandsDocumentShowsTheTables) {
 #ifndef COMMANDS_DOC_PATH
   GTEST_SKIP() << "no docs/commands.md beside this ordel/";
 #else
-  std::ifstream file(COMMANDS_DOC_PATH, std::ios::binary);
-  ASSERT_TRUE(file) << COMMANDS_DOC_PATH;
-  const std::string doc((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string doc = test::read_doc(COMMANDS_DOC_PATH);
+  ASSERT_FALSE(doc.empty()) << COMMANDS_DOC_PATH;
 
   std::string table = "| Layer | Packages (without the `" + std::string(PACKAGE_PREFIX) +
                       "` prefix) |\n|---|---|\n";

@@ -1,12 +1,20 @@
-// Which cargo workspace a directory lies in, by the manifests above it.
+// The workspace's identity: the root of a task runner, and which cargo
+// workspace a directory lies in, by the manifests above it.
+#include "workspace.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "runner.h"
+#include "sys/path.h"
 
 namespace ordel {
 namespace {
+
+TEST(WorkspaceRoot, IsTheParentOfThePackageDirectory) {
+  EXPECT_EQ(workspace_root(sys::join_path("/src/velmora", "ordel")), "/src/velmora");
+  EXPECT_EQ(workspace_root("ordel"), ".");
+}
 
 TEST(CurrentWorkspace, AManifestDeclaresOneByAWorkspaceTable) {
   const std::vector<std::pair<std::string, bool>> cases = {

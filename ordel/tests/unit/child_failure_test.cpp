@@ -1,22 +1,15 @@
-// The runner: the workspace root, and how a child's end becomes a message.
-#include "runner.h"
+// How a child's end becomes a message.
+#include "child_failure.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "sys/path.h"
-
 namespace ordel {
 namespace {
 
-TEST(Runner, WorkspaceRootIsTheParentOfThePackageDirectory) {
-  EXPECT_EQ(workspace_root(sys::join_path("/src/velmora", "ordel")), "/src/velmora");
-  EXPECT_EQ(workspace_root("ordel"), ".");
-}
-
-TEST(Runner, AChildsEndBecomesOneMessage) {
+TEST(ChildFailure, AChildsEndBecomesOneMessage) {
   const std::vector<std::string> args{"clippy", "--", "-D", "a b", "", "c"};
   struct Case {
     std::string err;
