@@ -1,49 +1,40 @@
 // The file operations that are the same on every platform.
 #include "sys/file.h"
 
-#include <chrono>
 #include <cstdint>
-#include <filesystem>
-#include <random>
-#include <system_error>
 
+#include "sys/file_parts.h"
 #include "sys/path.h"
 #include "util/utf8.h"
 
 namespace ordel::sys {
 
+namespace {
+
+// SplitMix64's finaliser: every input bit reaches every output bit, and no
+// two inputs give the same output.
+std::uint64_t scrambled(std::uint64_t bits) {
+  bits = (bits ^ (bits >> 30U)) * 0xBF58476D1CE4E5B9U;
+  bits = (bits ^ (bits >> 27U)) * 0x94D049BB133111EBU;
+  return bits ^ (bits >> 31U);
+}
+
+} // namespace
+
 std::string unique_file_name(std::string_view prefix, std::string_view suffix) {
-  std::uint64_t bits =
-      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-  try {
-    std::random_device device;
-    bits ^= (std::uint64_t{device()} << 32) | device();
-  } catch (...) {
-    // The clock alone: write_new_file() still never takes an existing file.
-  }
+  // The clock, the process and a count of calls still make the name hard to
+  // guess where the system gives no random bits; write_new_file() never
+  // takes an existing file in any case.
+  static std::uint64_t calls = 0;
+  ++calls;
+  const std::uint64_t bits = scrambled(clock_ticks() ^ (process_id() << 40U) ^ (calls << 20U)) ^
+                             system_random_bits().value_or(0);
   std::string name(prefix);
   for (int shift = 60; shift >= 0; shift -= 4) {
     name += "0123456789abcdef"[(bits >> shift) & 0xF];
   }
   name += suffix;
   return name;
-}
-
-std::optional<std::string> canonical_path(const std::string &path) {
-  // UTF-8 both ways, whatever the platform's narrow encoding; a path that
-  // does not convert cannot be resolved.
-  try {
-    std::error_code error;
-    const std::filesystem::path resolved =
-        std::filesystem::canonical(std::u8string(path.begin(), path.end()), error);
-    if (error) {
-      return std::nullopt;
-    }
-    const std::u8string text = resolved.u8string();
-    return std::string(text.begin(), text.end());
-  } catch (const std::system_error &) {
-    return std::nullopt;
-  }
 }
 
 SysResult<std::string> read_text_file(const std::string &path) {

@@ -24,7 +24,7 @@ SysResult<FileLock> FileLock::acquire(const std::string &, const std::string &fi
   // Shared for reading and writing, so that a waiting run can open it too
   // (the lock, not the sharing mode, keeps the runs apart), but not for
   // deleting, which would let the lock go with its directory.
-  UniqueHandle handle(::CreateFileW(to_wide(file).c_str(), GENERIC_READ | GENERIC_WRITE,
+  UniqueHandle handle(::CreateFileW(to_wide_path(file).c_str(), GENERIC_READ | GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!handle.valid()) {

@@ -2,14 +2,18 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "sys/file.h"
+#include "sys/file_parts.h"
 #include "sys/path.h"
 #include "sys/posix_io.h"
 
@@ -194,6 +198,37 @@ SysResult<std::string> resolve_links(const std::string &path) {
     current = target->starts_with('/') ? *target : sibling_path(current, *target);
   }
   return os_error(ELOOP);
+}
+
+std::optional<std::string> canonical_path(const std::string &path) {
+  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                             &std::free);
+  if (resolved == nullptr) {
+    return std::nullopt;
+  }
+  return std::string(resolved.get());
+}
+
+std::optional<std::uint64_t> system_random_bits() {
+  const UniqueFd fd(::open("/dev/urandom", O_RDONLY | O_CLOEXEC));
+  std::uint64_t bits = 0;
+  // A short read or an interruption, which a read this small does not meet
+  // on Linux, leaves the caller its other sources.
+  if (!fd.valid() || ::read(fd.get(), &bits, sizeof bits) != sizeof bits) {
+    return std::nullopt;
+  }
+  return bits;
+}
+
+std::uint64_t clock_ticks() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000000000U +
+         static_cast<std::uint64_t>(now.tv_nsec);
+}
+
+std::uint64_t process_id() {
+  return static_cast<std::uint64_t>(::getpid());
 }
 
 SysResult<> write_file(const std::string &path, Pieces bytes) {

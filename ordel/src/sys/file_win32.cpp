@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "sys/file.h"
+#include "sys/file_parts.h"
 #include "sys/path.h"
 #include "sys/unique_handle_win32.h"
 #include "sys/wide_win32.h"
@@ -14,8 +15,8 @@ namespace ordel::sys {
 namespace {
 
 SysResult<UniqueHandle> open_for_writing(const std::string &path) {
-  UniqueHandle file(::CreateFileW(to_wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  UniqueHandle file(::CreateFileW(to_wide_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                  nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) {
     return last_os_error();
   }
@@ -51,23 +52,28 @@ UniqueHandle open_to_inspect(const std::wstring &path) {
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
-// A path as GetFinalPathNameByHandleW gives it, without the prefix that
-// lifts the length limit: "\\?\C:\x" becomes "C:\x", "\\?\UNC\s\x" becomes
-// "\\s\x".
-std::wstring without_long_prefix(std::wstring path) {
-  if (path.starts_with(L"\\\\?\\UNC\\")) {
-    return L"\\" + path.substr(7);
+// The path that the open `entry` has, links resolved, as the system gives
+// it, without the "\\?\" prefix.
+SysResult<std::string> final_path_of(HANDLE entry) {
+  std::wstring final_path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetFinalPathNameByHandleW(
+        entry, final_path.data(), static_cast<DWORD>(final_path.size()), FILE_NAME_NORMALIZED);
+    if (length == 0) {
+      return last_os_error();
+    }
+    if (length < final_path.size()) {
+      final_path.resize(length);
+      return plain_path(from_wide(final_path));
+    }
+    final_path.resize(length);
   }
-  if (path.starts_with(L"\\\\?\\")) {
-    return path.substr(4);
-  }
-  return path;
 }
 
 } // namespace
 
 SysResult<std::string> read_file(const std::string &path) {
-  UniqueHandle file(::CreateFileW(to_wide(path).c_str(), GENERIC_READ,
+  UniqueHandle file(::CreateFileW(to_wide_path(path).c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) {
@@ -93,16 +99,17 @@ SysResult<std::string> read_file(const std::string &path) {
 }
 
 bool path_exists(const std::string &path) {
-  return ::GetFileAttributesW(to_wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+  return ::GetFileAttributesW(to_wide_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool is_special_file(const std::string &path) {
   // The device namespace (\\.\pipe\..., \\.\COM1): opening a pipe to ask would
-  // take one of its instances.
-  if (path.starts_with("\\\\.\\") || path.starts_with("//./")) {
+  // take one of its instances. A drive's file through it ("\\.\C:\x") is
+  // asked about like any other.
+  if (is_device_path(path)) {
     return true;
   }
-  const UniqueHandle entry = open_to_inspect(to_wide(path));
+  const UniqueHandle entry = open_to_inspect(to_wide_path(path));
   if (!entry.valid()) {
     return false;
   }
@@ -118,7 +125,7 @@ bool same_file(const std::string &path, const std::string &other_path) {
   BY_HANDLE_FILE_INFORMATION info[2]{};
   const std::string *paths[2] = {&path, &other_path};
   for (int i = 0; i < 2; ++i) {
-    const UniqueHandle handle = open_to_inspect(to_wide(*paths[i]));
+    const UniqueHandle handle = open_to_inspect(to_wide_path(*paths[i]));
     if (!handle.valid() || !::GetFileInformationByHandle(handle.get(), &info[i])) {
       return false;
     }
@@ -130,7 +137,7 @@ bool same_file(const std::string &path, const std::string &other_path) {
 
 SysResult<std::vector<std::string>> regular_files_in(const std::string &dir) {
   WIN32_FIND_DATAW found{};
-  const HANDLE search = ::FindFirstFileW(to_wide(join_path(dir, "*")).c_str(), &found);
+  const HANDLE search = ::FindFirstFileW(to_wide_path(join_path(dir, "*")).c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) {
     return last_os_error();
   }
@@ -151,7 +158,7 @@ SysResult<std::vector<std::string>> regular_files_in(const std::string &dir) {
 }
 
 SysResult<std::string> resolve_links(const std::string &path) {
-  const std::wstring wide = to_wide(path);
+  const std::wstring wide = to_wide_path(path);
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
     return path;
@@ -162,20 +169,50 @@ SysResult<std::string> resolve_links(const std::string &path) {
   if (!entry.valid()) {
     return last_os_error();
   }
-  std::wstring final_path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length =
-        ::GetFinalPathNameByHandleW(entry.get(), final_path.data(),
-                                    static_cast<DWORD>(final_path.size()), FILE_NAME_NORMALIZED);
-    if (length == 0) {
-      return last_os_error();
-    }
-    if (length < final_path.size()) {
-      final_path.resize(length);
-      return from_wide(without_long_prefix(std::move(final_path)));
-    }
-    final_path.resize(length);
+  return final_path_of(entry.get());
+}
+
+std::optional<std::string> canonical_path(const std::string &path) {
+  const UniqueHandle entry = open_to_inspect(to_wide_path(path));
+  if (!entry.valid()) {
+    return std::nullopt;
   }
+  auto resolved = final_path_of(entry.get());
+  return resolved ? std::optional<std::string>(std::move(*resolved)) : std::nullopt;
+}
+
+std::optional<std::uint64_t> system_random_bits() {
+  // RtlGenRandom, on which the C runtime's rand_s stands, found at run time
+  // so that the program imports nothing beyond KERNEL32 and msvcrt (rand_s
+  // itself needs a macro before the first <stdlib.h> of the unit). Found
+  // once: the library stays loaded.
+  using GenRandom = BOOLEAN(WINAPI *)(PVOID, ULONG);
+  static const GenRandom generate = []() -> GenRandom {
+    const HMODULE library =
+        ::LoadLibraryExW(L"advapi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (library == nullptr) {
+      return nullptr;
+    }
+    // Through void(*)(), which any function pointer may become without a
+    // warning.
+    return reinterpret_cast<GenRandom>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(library, "SystemFunction036")));
+  }();
+  std::uint64_t bits = 0;
+  if (generate == nullptr || generate(&bits, sizeof bits) == FALSE) {
+    return std::nullopt;
+  }
+  return bits;
+}
+
+std::uint64_t clock_ticks() {
+  LARGE_INTEGER now{};
+  ::QueryPerformanceCounter(&now);
+  return static_cast<std::uint64_t>(now.QuadPart);
+}
+
+std::uint64_t process_id() {
+  return ::GetCurrentProcessId();
 }
 
 SysResult<> write_file(const std::string &path, Pieces bytes) {
@@ -195,7 +232,7 @@ SysResult<> create_and_fill(const std::string &path, Pieces bytes, bool wait) {
   // Windows keeps no owner or permission bits to carry over: a new file
   // takes the access rules of its directory, and a read-only model refuses
   // the rename instead.
-  const std::wstring wide = to_wide(path);
+  const std::wstring wide = to_wide_path(path);
   UniqueHandle file(::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) {
@@ -227,8 +264,8 @@ SysResult<> write_new_file_unflushed(const std::string &path, Pieces bytes, cons
 
 SysResult<> flush_files(std::span<const std::string> paths) {
   for (const std::string &path : paths) {
-    UniqueHandle file(::CreateFileW(to_wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueHandle file(::CreateFileW(to_wide_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid() || !::FlushFileBuffers(file.get())) {
       return last_os_error();
     }
@@ -238,7 +275,7 @@ SysResult<> flush_files(std::span<const std::string> paths) {
 
 SysResult<> write_replacement(const std::string &path, std::string_view bytes,
                               const std::string &model) {
-  const std::wstring wide = to_wide(path);
+  const std::wstring wide = to_wide_path(path);
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
@@ -257,14 +294,14 @@ SysResult<> write_replacement(const std::string &path, std::string_view bytes,
 }
 
 SysResult<> remove_file(const std::string &path) {
-  if (!::DeleteFileW(to_wide(path).c_str())) {
+  if (!::DeleteFileW(to_wide_path(path).c_str())) {
     return last_os_error();
   }
   return {};
 }
 
 SysResult<> create_directories(const std::string &path) {
-  const std::wstring wide = to_wide(path);
+  const std::wstring wide = to_wide_path(path);
   if (path.empty() || is_directory(wide)) {
     return {};
   }
@@ -297,7 +334,7 @@ Result<void, ReplaceError> rename_file(const std::string &from, const std::strin
 void flush_directories(std::span<const std::string>) {}
 
 Result<void, ReplaceError> replace_file(const std::string &from, const std::string &to) {
-  if (!::MoveFileExW(to_wide(from).c_str(), to_wide(to).c_str(),
+  if (!::MoveFileExW(to_wide_path(from).c_str(), to_wide_path(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     const DWORD error = ::GetLastError();
     return ReplaceError{os_error(static_cast<int>(error)), error == ERROR_NOT_SAME_DEVICE};
@@ -309,7 +346,7 @@ bool same_file_system(const std::string &dir, const std::string &other_dir) {
   BY_HANDLE_FILE_INFORMATION info[2]{};
   const std::string *dirs[2] = {&dir, &other_dir};
   for (int i = 0; i < 2; ++i) {
-    const UniqueHandle handle = open_to_inspect(to_wide(*dirs[i]));
+    const UniqueHandle handle = open_to_inspect(to_wide_path(*dirs[i]));
     if (!handle.valid() || !::GetFileInformationByHandle(handle.get(), &info[i])) {
       return true;
     }

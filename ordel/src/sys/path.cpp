@@ -68,6 +68,63 @@ std::size_t last_component(PathStyle style, std::string_view path, std::size_t r
 
 } // namespace
 
+bool is_device_path(std::string_view path) {
+  constexpr PathStyle style = PathStyle::windows;
+  const auto separator_at = [&](std::size_t i) {
+    return i < path.size() && is_separator(style, path[i]);
+  };
+  if (!separator_at(0) || !separator_at(1) || path.size() < 4 || path[2] != '.' ||
+      !separator_at(3)) {
+    return false;
+  }
+  const bool drive_path =
+      path.size() > 6 && is_letter(path[4]) && path[5] == ':' && separator_at(6);
+  return !drive_path;
+}
+
+std::string verbatim_path(std::string_view full_path) {
+  constexpr PathStyle style = PathStyle::windows;
+  if (full_path.starts_with("\\\\?\\")) {
+    return std::string(full_path);
+  }
+  std::string prefix;
+  std::string_view rest = full_path;
+  if (full_path.size() >= 3 && is_letter(full_path[0]) && full_path[1] == ':' &&
+      is_separator(style, full_path[2])) {
+    prefix = "\\\\?\\";
+  } else if (full_path.size() >= 2 && is_separator(style, full_path[0]) &&
+             is_separator(style, full_path[1])) {
+    if (is_device_path(full_path)) {
+      return std::string(full_path);
+    }
+    // "\\.\" before a drive: the file the drive's own path names.
+    const bool through_device =
+        full_path.size() > 3 && full_path[2] == '.' && is_separator(style, full_path[3]);
+    prefix = through_device ? "\\\\?\\" : "\\\\?\\UNC\\";
+    rest.remove_prefix(through_device ? 4 : 2);
+    if (!through_device && (rest.empty() || is_separator(style, rest.front()))) {
+      return std::string(full_path); // no server's name
+    }
+  } else {
+    return std::string(full_path);
+  }
+  std::string verbatim = prefix;
+  for (const char c : rest) {
+    verbatim += c == '/' ? separator(style) : c;
+  }
+  return verbatim;
+}
+
+std::string plain_path(std::string_view path) {
+  if (path.starts_with("\\\\?\\UNC\\")) {
+    return "\\" + std::string(path.substr(7));
+  }
+  if (path.starts_with("\\\\?\\")) {
+    return std::string(path.substr(4));
+  }
+  return std::string(path);
+}
+
 std::string join_path(PathStyle style, std::string_view base, std::string_view relative) {
   std::string joined(base);
   if (!joined.empty() && !is_separator(style, joined.back())) {

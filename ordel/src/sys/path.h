@@ -33,6 +33,26 @@ std::string sibling_path(PathStyle style, std::string_view path, std::string_vie
 // cargo resolves a dependency's path.
 std::string resolve_lexically(PathStyle style, std::string_view base, std::string_view path);
 
+// Windows: whether the path lies in the device namespace ("\\.\pipe\x",
+// "\\.\COM1", the volume "\\.\C:" itself) rather than naming a file
+// through it, as "\\.\" with a drive, a colon and a separator does
+// ("\\.\C:\dir\x"). "/" counts as "\".
+bool is_device_path(std::string_view path);
+
+// Windows: the form of a full path (absolute, as GetFullPathNameW gives
+// it) that the file functions take beyond MAX_PATH, with "\" throughout:
+// "C:\x" gives "\\?\C:\x", "\\server\share\x" gives
+// "\\?\UNC\server\share\x", "\\.\C:\x" gives "\\?\C:\x". A path
+// in that form already, any other device path and one without a drive or
+// share stay as they are.
+std::string verbatim_path(std::string_view full_path);
+
+// Windows: the path that a "\\?\" form names, written the usual way, as
+// the system gives paths back: "\\?\C:\x" gives "C:\x",
+// "\\?\UNC\server\share\x" gives "\\server\share\x". Any other path
+// stays as it is.
+std::string plain_path(std::string_view path);
+
 inline std::string join_path(std::string_view base, std::string_view relative) {
   return join_path(k_native_path_style, base, relative);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sys/child_parts.h"
+#include "sys/path.h"
 #include "sys/process.h"
 #include "sys/unique_handle_win32.h"
 #include "sys/wide_win32.h"
@@ -140,7 +141,7 @@ SysResult<std::wstring> resolve_program(const std::string &program) {
     name += L".exe";
   }
   if (file_name > 0) {
-    return name;
+    return to_wide_path(from_wide(name));
   }
   for (std::wstring candidate : search_directories()) {
     if (!is_separator(candidate.back())) {
@@ -152,6 +153,29 @@ SysResult<std::wstring> resolve_program(const std::string &program) {
     }
   }
   return SysError{"program not found"};
+}
+
+// The child's working directory as CreateProcessW takes it. A process's
+// current directory is limited to MAX_PATH (less the separator the system
+// adds) unless the program is long-path aware and the machine enables long
+// paths, which cannot be asked of every child: a longer directory is given
+// by its short (8.3) name where its volume keeps those. Where it keeps none,
+// the start fails with the system's reason.
+std::wstring child_working_dir(const std::string &dir) {
+  std::wstring wide = to_wide(dir);
+  if (wide.size() <= MAX_PATH - 2) {
+    return wide;
+  }
+  const std::wstring verbatim = to_wide_path(dir);
+  std::wstring short_name(verbatim.size() + 1, L'\0');
+  const DWORD length = ::GetShortPathNameW(verbatim.c_str(), short_name.data(),
+                                           static_cast<DWORD>(short_name.size()));
+  if (length == 0 || length >= short_name.size()) {
+    return wide;
+  }
+  short_name.resize(length);
+  std::wstring plain = to_wide(plain_path(from_wide(short_name)));
+  return plain.size() <= MAX_PATH - 2 ? plain : wide;
 }
 
 // The handles that the child gets as its standard streams. They are
@@ -183,7 +207,7 @@ SysResult<UniqueHandle> spawn(const Command &command, ChildStreams streams) {
     argv.push_back(to_wide(arg));
   }
   std::wstring line = build_command_line(argv);
-  const std::wstring working_dir = to_wide(command.working_dir);
+  const std::wstring working_dir = child_working_dir(command.working_dir);
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;

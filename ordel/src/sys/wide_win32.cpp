@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "sys/path.h"
+
 namespace ordel::sys {
 
 std::wstring to_wide(std::string_view text) {
@@ -25,6 +27,30 @@ std::string from_wide(std::wstring_view text) {
   std::string narrow(static_cast<std::size_t>(length), '\0');
   ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, narrow.data(), length, nullptr, nullptr);
   return narrow;
+}
+
+std::wstring to_wide_path(std::string_view path) {
+  std::wstring wide = to_wide(path);
+  constexpr std::size_t k_longest_plain = MAX_PATH - 12 - 1;
+  if (wide.size() <= k_longest_plain || wide.starts_with(L"\\\\?\\")) {
+    return wide;
+  }
+  // GetFullPathNameW resolves "." and ".." and turns "/" into "\\" as the
+  // file functions would; the "\\?\" form leaves that to the caller.
+  std::wstring full(wide.size() + MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) {
+      // The file function meets the same fault and reports it.
+      return wide;
+    }
+    if (length < full.size()) {
+      full.resize(length);
+      return to_wide(verbatim_path(from_wide(full)));
+    }
+    full.resize(length);
+  }
 }
 
 bool is_valid_utf16(std::wstring_view text) {

@@ -12,6 +12,12 @@ std::wstring to_wide(std::string_view text);
 // The UTF-8 form of `text`; each unpaired surrogate becomes U+FFFD.
 std::string from_wide(std::wstring_view text);
 
+// The UTF-16 form of a path for the file functions of the Windows API. One
+// as long as their limit (MAX_PATH, less room for an 8.3 name where a
+// directory is made) is made absolute and given the "\\?\" form, which
+// they take up to about 32,767 characters.
+std::wstring to_wide_path(std::string_view path);
+
 // True when `text` holds no unpaired surrogate.
 bool is_valid_utf16(std::wstring_view text);
 

@@ -1,4 +1,6 @@
 // The platform layer's files and directories, on real files.
+#include <set>
+
 #include "support/error_texts.h"
 #include "support/workspace.h"
 #include "sys/file.h"
@@ -92,6 +94,18 @@ TEST_F(Files, AtomicWritesReplaceTheWholeFile) {
   EXPECT_FALSE(sys::is_special_file(in_root("icons/missing")));
   EXPECT_FALSE(sys::write_file_atomically(in_root("nowhere/app.ico"), "new"));
   EXPECT_FALSE(fs::exists(root() / "nowhere"));
+}
+
+TEST_F(Files, UniqueNamesAreNeverRepeated) {
+  std::set<std::string> names;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string name = sys::unique_file_name(".ordel-", ".tmp");
+    ASSERT_EQ(name.size(), 7u + 16u + 4u) << name;
+    EXPECT_TRUE(name.starts_with(".ordel-") && name.ends_with(".tmp")) << name;
+    EXPECT_EQ(name.find_first_not_of("0123456789abcdef", 7), 7u + 16u) << name;
+    names.insert(name);
+  }
+  EXPECT_EQ(names.size(), 1000u);
 }
 
 } // namespace

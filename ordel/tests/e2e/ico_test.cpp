@@ -32,12 +32,10 @@ std::string entry(char side, std::size_t size, std::size_t offset) {
          little_endian(offset, 4);
 }
 
-#ifndef _WIN32
 // The icon of one PNG, as ico writes it.
 std::string icon_of(const std::string &png, char side) {
   return std::string("\0\0\x01\0\x01\0", 6) + entry(side, png.size(), 22) + png;
 }
-#endif
 
 class Ico : public WorkspaceTest {
 protected:
@@ -185,6 +183,27 @@ TEST_F(Ico, WritesToADeviceDirectly) {
   EXPECT_EQ(fs::status(null_device).type(), fs::file_type::character);
 #endif
   EXPECT_EQ(listing(elsewhere()), std::vector<std::string>{"a.png"});
+}
+
+// "\\.\" before a drive names the file that the drive's own path names: the
+// icon replaces it whole, where a device would be written to directly.
+TEST_F(Ico, ReplacesAFileNamedThroughTheDeviceNamespace) {
+#ifndef _WIN32
+  GTEST_SKIP() << "a Windows path form";
+#else
+  const std::string png = make_png(16);
+  put("a.png", png);
+  put("app.ico", "old icon");
+  // The old file's second name shows whether it was replaced or written over.
+  fs::create_hard_link(elsewhere() / "app.ico", elsewhere() / "old.ico");
+  const std::string output = "\\\\.\\" + (elsewhere() / "app.ico").string();
+  const Outcome outcome = ordel({"ico", output, "a.png"});
+  EXPECT_EQ(outcome.out, output + ": 1 images, " + std::to_string(22 + png.size()) + " bytes\n");
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(read(elsewhere() / "app.ico"), icon_of(png, 16));
+  EXPECT_EQ(read(elsewhere() / "old.ico"), "old icon");
+  EXPECT_EQ(listing(elsewhere()), (std::vector<std::string>{"a.png", "app.ico", "old.ico"}));
+#endif
 }
 
 #ifndef _WIN32

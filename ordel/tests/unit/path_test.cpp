@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <tuple>
+#include <utility>
+#include <vector>
 
 namespace ordel {
 namespace {
@@ -81,6 +83,71 @@ TEST(Path, JoinAddsOneSeparator) {
   };
   for (const auto &[style, base, relative, joined] : cases) {
     EXPECT_EQ(sys::join_path(style, base, relative), joined) << base;
+  }
+}
+
+TEST(Path, DeviceNamespaceHoldsDevicesButNotADrivesFiles) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"\\\\.\\pipe\\ordel", true},
+      {"\\\\.\\COM1", true},
+      {"//./NUL", true},
+      {"\\\\.\\C:", true}, // the volume itself
+      {"\\\\.\\C:x", true},
+      {"\\\\.\\", true},
+      {"\\\\.\\C:\\w\\app.ico", false},
+      {"//./c:/w/app.ico", false},
+      {"\\\\.\\C:\\", false},
+      {"\\\\?\\C:\\w\\app.ico", false},
+      {"\\\\server\\share\\app.ico", false},
+      {"\\\\.server\\share", false},
+      {"C:\\w\\app.ico", false},
+      {".\\app.ico", false},
+      {"", false},
+  };
+  for (const auto &[path, device] : cases) {
+    EXPECT_EQ(sys::is_device_path(path), device) << path;
+  }
+}
+
+TEST(Path, VerbatimFormLiftsTheLengthLimit) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"C:\\w\\Cargo.toml", "\\\\?\\C:\\w\\Cargo.toml"},
+      {"c:/w/target/x", "\\\\?\\c:\\w\\target\\x"},
+      {"C:\\", "\\\\?\\C:\\"},
+      {"\\\\server\\share\\w\\Cargo.toml", "\\\\?\\UNC\\server\\share\\w\\Cargo.toml"},
+      {"//server/share/w", "\\\\?\\UNC\\server\\share\\w"},
+      {"\\\\.\\C:\\w\\app.ico", "\\\\?\\C:\\w\\app.ico"},
+      {"//./C:/w", "\\\\?\\C:\\w"},
+      // Already verbatim, or no file of a drive or share: as given.
+      {"\\\\?\\C:\\w/x", "\\\\?\\C:\\w/x"},
+      {"\\\\?\\UNC\\server\\share", "\\\\?\\UNC\\server\\share"},
+      {"\\\\.\\pipe\\ordel", "\\\\.\\pipe\\ordel"},
+      {"\\\\.\\C:", "\\\\.\\C:"},
+      {"\\\\\\share", "\\\\\\share"},
+      {"\\\\", "\\\\"},
+      {"C:w", "C:w"},
+      {"\\w", "\\w"},
+      {"w\\x", "w\\x"},
+      {"", ""},
+  };
+  for (const auto &[path, verbatim] : cases) {
+    EXPECT_EQ(sys::verbatim_path(path), verbatim) << path;
+  }
+}
+
+TEST(Path, PlainFormDropsTheVerbatimPrefix) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"\\\\?\\C:\\w\\Cargo.toml", "C:\\w\\Cargo.toml"},
+      {"\\\\?\\UNC\\server\\share\\w", "\\\\server\\share\\w"},
+      {"C:\\w", "C:\\w"},
+      {"\\\\.\\C:\\w", "\\\\.\\C:\\w"},
+      {"\\\\server\\share", "\\\\server\\share"},
+  };
+  for (const auto &[path, plain] : cases) {
+    EXPECT_EQ(sys::plain_path(path), plain) << path;
+    if (plain != path) {
+      EXPECT_EQ(sys::verbatim_path(plain), path) << plain;
+    }
   }
 }
 
