@@ -13,8 +13,11 @@ use super::{create_dir, store::write_file};
 
 /// How many translation units the sources are cut into, on every machine,
 /// so that the program is the same whatever the job count; a name that two
-/// files share at namespace scope fails everywhere or nowhere.
-pub const GROUPS: usize = 4;
+/// files share at namespace scope fails everywhere or nowhere. Two, for the
+/// two cores that a first build often gets: every further group parses the
+/// standard headers again (about 1.5 s of compiler time each), which costs
+/// more there than it saves on more cores.
+pub const GROUPS: usize = 2;
 
 /// One build: what it compiles, with what, where.
 pub struct Job<'a> {
@@ -41,7 +44,7 @@ pub fn compile_and_link(job: &Job, program: &Path) -> Result<(), String> {
         .snapshot
         .iter()
         .filter(|(path, _)| host::compiles(job.host, path))
-        .map(|(path, content)| (path.clone(), content.len() as u64))
+        .map(|(path, _)| (path.clone(), compile_weight(job.snapshot, path)))
         .collect();
     let mut files = Vec::new();
     for (index, group) in groups(&compiled, GROUPS).iter().enumerate() {
@@ -191,8 +194,46 @@ fn succeeded(host: &Host, program: &str, output: Output) -> Result<(), String> {
     Err(host::failure(host, program, &output_text(&output)))
 }
 
-/// `sources` (relative path and size, sorted by path) cut into `count` runs
-/// of neighbours of about the same size. Neighbours share their headers.
+/// What compiling the source `path` of `snapshot` costs, as its text tells:
+/// its size and the sizes of the sources it includes, directly or through
+/// others, each once (`#include "…"` lines, by their path below src/, as
+/// the sources spell them). A header's inline functions and templates are
+/// compiled with every file that reads it, so a short file over heavy
+/// headers weighs more than its own bytes.
+pub fn compile_weight(snapshot: &Snapshot, path: &str) -> u64 {
+    let mut seen = vec![path];
+    let mut weight = 0;
+    let mut at = 0;
+    while at < seen.len() {
+        let found = snapshot.binary_search_by(|(source, _)| source.as_str().cmp(seen[at]));
+        at += 1;
+        let content = match found {
+            Ok(index) => &snapshot[index].1,
+            Err(_) => continue,
+        };
+        weight += content.len() as u64;
+        for line in content.split(|&byte| byte == b'\n') {
+            if let Some(included) = quoted_include(line) {
+                if !seen.contains(&included) {
+                    seen.push(included);
+                }
+            }
+        }
+    }
+    weight
+}
+
+/// The path of an `#include "path"` line.
+fn quoted_include(line: &[u8]) -> Option<&str> {
+    let line = std::str::from_utf8(line).ok()?;
+    let rest = line.trim_start().strip_prefix("#include")?.trim_start();
+    let (path, _) = rest.strip_prefix('"')?.split_once('"')?;
+    Some(path)
+}
+
+/// `sources` (relative path and weight, sorted by path) cut into `count`
+/// runs of neighbours of about the same weight. Neighbours share their
+/// headers.
 pub fn groups(sources: &[(String, u64)], count: usize) -> Vec<Vec<String>> {
     let count = count.max(1) as u64;
     let total: u64 = sources.iter().map(|(_, weight)| weight).sum();
@@ -345,6 +386,28 @@ mod tests {
         assert_eq!(groups(&sources[..1], 2), [vec!["a.cpp"]]);
         let empty = [("a.cpp".to_owned(), 0), ("b.cpp".to_owned(), 0)];
         assert_eq!(groups(&empty, 2), [vec!["a.cpp", "b.cpp"]]);
+    }
+
+    #[test]
+    fn weighs_a_source_with_what_it_includes() {
+        let snapshot: Snapshot = [
+            (
+                "a.cpp",
+                "#include \"h/a.h\"\n#include <vector>\n  #include \"gone.h\"\n",
+            ),
+            ("b.cpp", "// #include \"h/a.h\"\n"),
+            ("h/a.h", "#include \"h/b.h\"\n"),
+            ("h/b.h", "#include \"h/a.h\" // again\n#include\"h/b.h\"\n"),
+        ]
+        .iter()
+        .map(|(path, text)| ((*path).to_owned(), text.as_bytes().to_vec()))
+        .collect();
+        let size = |path: &str| snapshot.iter().find(|(p, _)| p == path).unwrap().1.len() as u64;
+        assert_eq!(
+            compile_weight(&snapshot, "a.cpp"),
+            size("a.cpp") + size("h/a.h") + size("h/b.h")
+        );
+        assert_eq!(compile_weight(&snapshot, "b.cpp"), size("b.cpp"));
     }
 
     #[test]

@@ -862,7 +862,7 @@ TEST_F(Checkout, BuildsOfACheckoutCompileAtTheSamePaths) {
   EXPECT_EQ(cargo_ordel(root, {"nope"}), (Outcome{"", marked_usage("P "), 1}));
   // The compiles run in parallel, so in any order.
   EXPECT_EQ(to_set(first), to_set(lines_of(log, is_compile)));
-  EXPECT_EQ(first.size(), 4U);
+  EXPECT_EQ(first.size(), 2U); // one run per group
 }
 
 // The compiler that CXX names builds the program, and only a C++20
