@@ -278,6 +278,15 @@ TEST_F(Checkout, EachCheckoutJudgesItsOwnTree) {
 TEST_F(Checkout, NewCrateNeedsOnlyItsRowInTheLayerTable) {
   const fs::path root = checkout("a");
   add_synth_crate(root);
+  // No program kept from an earlier run of this test: the first build here
+  // is of the table without the row, the second of the table with it.
+  if (fs::exists(target_dir(root) / "debug/build")) {
+    for (const auto &entry : fs::directory_iterator(target_dir(root) / "debug/build")) {
+      if (entry.path().filename().string().starts_with("ordel-cxx-")) {
+        fs::remove_all(entry.path());
+      }
+    }
+  }
 
   const Outcome unregistered = cargo_ordel(root, {"layers"});
   EXPECT_EQ(unregistered.out, "");
