@@ -44,10 +44,10 @@ protected:
   }
 
   // `relative` below a directory whose path is longer than 260 characters;
-  // TearDown() removes it, with each of `relative`'s components.
+  // TearDown() removes it, with each of its components below the root.
   fs::path deep(const fs::path &relative) {
-    fs::path path = root() / std::string(200, 'd');
-    for (const fs::path &part : std::string(80, 'e') / relative) {
+    fs::path path = root();
+    for (const fs::path &part : fs::path(std::string(200, 'd')) / std::string(80, 'e') / relative) {
       path /= part;
       if (std::find(m_made.begin(), m_made.end(), path) == m_made.end()) {
         m_made.push_back(path);
