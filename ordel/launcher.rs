@@ -10,11 +10,19 @@ use std::env;
 use std::path::{Path, PathBuf};
 use std::process::{self, Command};
 
-use cxx_build::host::{self, Host, Target};
+use cxx_build::host::{self, Host};
 use cxx_build::{Checkout, Request};
 
-/// The platform this launcher is built for, which the task runner is built for too.
-const TARGET: &str = env!("ORDEL_TARGET");
+/// The platform this launcher is built for, which the task runner is built
+/// for too, as a target triple; Visual Studio's compilers are looked up by it.
+#[cfg(all(windows, target_env = "msvc"))]
+const TARGET_ABI: &str = "pc-windows-msvc";
+#[cfg(not(all(windows, target_env = "msvc")))]
+const TARGET_ABI: &str = env::consts::OS;
+
+fn target() -> String {
+    format!("{}-{}", env::consts::ARCH, TARGET_ABI)
+}
 
 fn main() {
     let program = match program() {
@@ -49,15 +57,15 @@ fn program() -> Result<PathBuf, String> {
         .parent()
         .unwrap_or_else(|| Path::new("."))
         .join("build");
-    let builds_dir = checkout.builds_dir(&builds, TARGET)?;
+    let target = target();
+    let builds_dir = checkout.builds_dir(&builds, &target)?;
     let cxx = env::var("CXX").ok();
     let host = Host {
         system: host::system(),
-        target: Target::Native,
         debian: host::debian(),
         cxx: cxx.as_deref(),
         locate: &host::locate,
-        visual_studio: host::visual_studio(&builds_dir.join("compilers"), TARGET),
+        visual_studio: host::visual_studio(&builds_dir.join("compilers"), &target),
     };
     let request = Request {
         builds_dir,
@@ -70,12 +78,12 @@ fn program() -> Result<PathBuf, String> {
 }
 
 /// A launcher that runs under Wine cannot build, its compilers being the
-/// host's: its build script built the task runner, which it runs only for
-/// the package directory that it was built for.
+/// host's: it runs the task runner named when it was compiled, only for the
+/// package directory named with it.
 fn under_wine(package_dir: &Path) -> Result<PathBuf, String> {
     let (built_for, program) = match (
-        option_env!("ORDEL_PACKAGE_DIR"),
-        option_env!("ORDEL_PROGRAM"),
+        option_env!("ORDEL_WINE_PACKAGE_DIR"),
+        option_env!("ORDEL_WINE_PROGRAM"),
     ) {
         (Some(built_for), Some(program)) => (built_for, program),
         _ => return Err("this launcher was built without its task runner".to_owned()),
@@ -84,17 +92,10 @@ fn under_wine(package_dir: &Path) -> Result<PathBuf, String> {
         return Ok(PathBuf::from(program));
     }
     Err(format!(
-        "cargo ran the task runner built for {}, not for {}; `touch {}` makes cargo build this one",
+        "this launcher runs the task runner built for {}, not for {}",
         built_for,
-        package_dir.display(),
-        shell_quoted(&format!("{}/build.rs", package_dir.display()))
+        package_dir.display()
     ))
-}
-
-/// `path` as a POSIX shell reads it back unchanged: in single quotes, each
-/// single quote of the path closed, escaped and reopened.
-fn shell_quoted(path: &str) -> String {
-    format!("'{}'", path.replace('\'', "'\\''"))
 }
 
 /// Replaces this process with the task runner, so that signals and the exit
@@ -136,15 +137,4 @@ fn run(command: Command) -> std::io::Error {
         std::io::ErrorKind::Unsupported,
         format!("{:?}: no processes on this platform", command),
     )
-}
-
-#[cfg(test)]
-mod tests {
-    #[test]
-    fn quotes_for_the_shell() {
-        assert_eq!(
-            super::shell_quoted("/path with space/it's"),
-            "'/path with space/it'\\''s'"
-        );
-    }
 }

@@ -22,23 +22,9 @@ pub enum System {
     Windows,
 }
 
-/// The platform that the task runner is built for.
-#[derive(Clone, Copy, Debug, PartialEq, Eq)]
-pub enum Target {
-    /// The build machine itself.
-    Native,
-    /// Windows x86-64 from Linux with MinGW-w64; the program runs under Wine.
-    WineWindows,
-}
-
-/// The mingw-w64 compiler of a Windows build made on Linux, and its package.
-pub const MINGW_COMPILER: &str = "x86_64-w64-mingw32-g++-posix";
-const MINGW_PACKAGE: &str = "g++-mingw-w64-x86-64-posix";
-
 /// What the build depends on, as found on the machine.
 pub struct Host<'a> {
     pub system: System,
-    pub target: Target,
     /// Whether the machine is a Debian one, whose package names the messages give.
     pub debian: bool,
     /// The value of CXX, when set.
@@ -59,7 +45,7 @@ pub struct Found {
 
 impl Host<'_> {
     pub fn windows(&self) -> bool {
-        self.system == System::Windows || self.target == Target::WineWindows
+        self.system == System::Windows
     }
 
     pub fn exe_suffix(&self) -> &'static str {
@@ -107,22 +93,6 @@ impl Route {
 /// The route for `host`, or the one line that says what to install.
 pub fn route(host: &Host) -> Result<Route, String> {
     let found = |name: &str| (host.locate)(name);
-    if host.target == Target::WineWindows {
-        let compiler = found(MINGW_COMPILER).ok_or_else(|| {
-            missing(
-                host,
-                &format!("no C++20 compiler, {} is missing", MINGW_COMPILER),
-                MINGW_PACKAGE,
-            )
-        })?;
-        if found("winepath").is_none() {
-            return Err(missing(host, "winepath is missing", "wine"));
-        }
-        return Ok(Route::Gnu {
-            compiler,
-            extra: Vec::new(),
-        });
-    }
     if let Some(cxx) = host.cxx {
         let mut words = command_words(cxx).into_iter();
         if let Some(name) = words.next() {
@@ -269,9 +239,9 @@ pub fn gnu_link_args(
 
 /// Whether the program is linked statically: where the platform allows it.
 pub fn static_link(host: &Host) -> bool {
-    match (host.system, host.target) {
-        (_, Target::WineWindows) | (System::Linux, _) | (System::Windows, _) => true,
-        (System::MacOs, _) | (System::Unix, _) => false,
+    match host.system {
+        System::Linux | System::Windows => true,
+        System::MacOs | System::Unix => false,
     }
 }
 
@@ -432,7 +402,7 @@ pub fn toolchain(host: &Host, route: &Route, memo_dir: &Path) -> Result<Vec<Vec<
         .collect();
     Ok(vec![
         b"ordel-cxx 2".to_vec(),
-        format!("{:?} {:?}", host.system, host.target).into_bytes(),
+        format!("{:?}", host.system).into_bytes(),
         file.into_bytes(),
         version,
         args.join("\n").into_bytes(),
@@ -552,14 +522,12 @@ mod tests {
 
     fn host<'a>(
         system: System,
-        target: Target,
         debian: bool,
         cxx: Option<&'a str>,
         locate: &'a dyn Fn(&str) -> Option<String>,
     ) -> Host<'a> {
         Host {
             system,
-            target,
             debian,
             cxx,
             locate,
@@ -571,7 +539,6 @@ mod tests {
     fn routes_by_host() {
         struct Case {
             system: System,
-            target: Target,
             debian: bool,
             cxx: Option<&'static str>,
             on_path: &'static [&'static str],
@@ -592,33 +559,28 @@ mod tests {
             })
         };
         use System::*;
-        use Target::*;
         #[rustfmt::skip]
         let cases = [
             // Linux: CXX, else the first of c++, g++, clang++.
-            Case { system: Linux, target: Native, debian: true, cxx: None, on_path: &["c++", "g++"], route: gnu("c++", &[]) },
-            Case { system: Linux, target: Native, debian: true, cxx: None, on_path: &["clang++"], route: gnu("clang++", &[]) },
-            Case { system: Linux, target: Native, debian: true, cxx: Some("ccache g++ -march=native"), on_path: &["ccache"], route: gnu("ccache", &["g++", "-march=native"]) },
-            Case { system: Linux, target: Native, debian: true, cxx: Some("clang++-99"), on_path: &["g++"], route: Err("no C++20 compiler, clang++-99 (CXX) is missing (Debian package: g++)") },
-            Case { system: Linux, target: Native, debian: true, cxx: None, on_path: &["cmake", "make"], route: Err("no C++20 compiler, c++ is missing (Debian package: g++)") },
-            Case { system: Linux, target: Native, debian: false, cxx: None, on_path: &[], route: Err("no C++20 compiler, c++ is missing (install g++ or clang++ with the system's package manager)") },
+            Case { system: Linux, debian: true, cxx: None, on_path: &["c++", "g++"], route: gnu("c++", &[]) },
+            Case { system: Linux, debian: true, cxx: None, on_path: &["clang++"], route: gnu("clang++", &[]) },
+            Case { system: Linux, debian: true, cxx: Some("ccache g++ -march=native"), on_path: &["ccache"], route: gnu("ccache", &["g++", "-march=native"]) },
+            Case { system: Linux, debian: true, cxx: Some("clang++-99"), on_path: &["g++"], route: Err("no C++20 compiler, clang++-99 (CXX) is missing (Debian package: g++)") },
+            Case { system: Linux, debian: true, cxx: None, on_path: &["cmake", "make"], route: Err("no C++20 compiler, c++ is missing (Debian package: g++)") },
+            Case { system: Linux, debian: false, cxx: None, on_path: &[], route: Err("no C++20 compiler, c++ is missing (install g++ or clang++ with the system's package manager)") },
             // macOS: Xcode's command-line tools give clang++ as c++.
-            Case { system: MacOs, target: Native, debian: false, cxx: None, on_path: &["c++", "clang++"], route: gnu("c++", &[]) },
-            Case { system: MacOs, target: Native, debian: false, cxx: None, on_path: &[], route: Err("no C++20 compiler, c++ is missing (install Xcode's command-line tools: xcode-select --install)") },
-            Case { system: Unix, target: Native, debian: false, cxx: None, on_path: &["clang++"], route: gnu("clang++", &[]) },
+            Case { system: MacOs, debian: false, cxx: None, on_path: &["c++", "clang++"], route: gnu("c++", &[]) },
+            Case { system: MacOs, debian: false, cxx: None, on_path: &[], route: Err("no C++20 compiler, c++ is missing (install Xcode's command-line tools: xcode-select --install)") },
+            Case { system: Unix, debian: false, cxx: None, on_path: &["clang++"], route: gnu("clang++", &[]) },
             // Windows, MSVC or GNU Rust alike: Visual Studio's compiler (the
             // case below), else cl or clang-cl on PATH, else g++ or clang++.
-            Case { system: Windows, target: Native, debian: false, cxx: None, on_path: &["cl", "cmake", "g++"], route: msvc("cl") },
-            Case { system: Windows, target: Native, debian: false, cxx: None, on_path: &["clang-cl", "g++"], route: msvc("clang-cl") },
-            Case { system: Windows, target: Native, debian: false, cxx: None, on_path: &["g++"], route: gnu("g++", &[]) },
-            Case { system: Windows, target: Native, debian: false, cxx: Some("C:\\VS\\bin\\CL.EXE"), on_path: &["C:\\VS\\bin\\CL.EXE", "g++"], route: msvc("C:\\VS\\bin\\CL.EXE") },
-            Case { system: Windows, target: Native, debian: false, cxx: Some("\"C:\\Program Files\\LLVM\\bin\\clang-cl.exe\" -m64"), on_path: &["C:\\Program Files\\LLVM\\bin\\clang-cl.exe"], route: Ok(Route::Msvc { compiler: "/bin/C:\\Program Files\\LLVM\\bin\\clang-cl.exe".to_owned(), extra: vec!["-m64".to_owned()], env: Vec::new() }) },
-            Case { system: Windows, target: Native, debian: false, cxx: Some("clang++"), on_path: &["cl", "clang++"], route: gnu("clang++", &[]) },
-            Case { system: Windows, target: Native, debian: false, cxx: None, on_path: &[], route: Err("no C++20 compiler: Visual Studio's C++ build tools, cl, clang-cl, c++, g++ and clang++ are missing (install Visual Studio's C++ build tools, or MinGW-w64's g++)") },
-            // Windows from Linux, run under Wine.
-            Case { system: Linux, target: WineWindows, debian: true, cxx: Some("clang++"), on_path: &[MINGW_COMPILER, "winepath"], route: gnu(MINGW_COMPILER, &[]) },
-            Case { system: Linux, target: WineWindows, debian: true, cxx: None, on_path: &["g++", "winepath"], route: Err("no C++20 compiler, x86_64-w64-mingw32-g++-posix is missing (Debian package: g++-mingw-w64-x86-64-posix)") },
-            Case { system: Linux, target: WineWindows, debian: true, cxx: None, on_path: &[MINGW_COMPILER], route: Err("winepath is missing (Debian package: wine)") },
+            Case { system: Windows, debian: false, cxx: None, on_path: &["cl", "cmake", "g++"], route: msvc("cl") },
+            Case { system: Windows, debian: false, cxx: None, on_path: &["clang-cl", "g++"], route: msvc("clang-cl") },
+            Case { system: Windows, debian: false, cxx: None, on_path: &["g++"], route: gnu("g++", &[]) },
+            Case { system: Windows, debian: false, cxx: Some("C:\\VS\\bin\\CL.EXE"), on_path: &["C:\\VS\\bin\\CL.EXE", "g++"], route: msvc("C:\\VS\\bin\\CL.EXE") },
+            Case { system: Windows, debian: false, cxx: Some("\"C:\\Program Files\\LLVM\\bin\\clang-cl.exe\" -m64"), on_path: &["C:\\Program Files\\LLVM\\bin\\clang-cl.exe"], route: Ok(Route::Msvc { compiler: "/bin/C:\\Program Files\\LLVM\\bin\\clang-cl.exe".to_owned(), extra: vec!["-m64".to_owned()], env: Vec::new() }) },
+            Case { system: Windows, debian: false, cxx: Some("clang++"), on_path: &["cl", "clang++"], route: gnu("clang++", &[]) },
+            Case { system: Windows, debian: false, cxx: None, on_path: &[], route: Err("no C++20 compiler: Visual Studio's C++ build tools, cl, clang-cl, c++, g++ and clang++ are missing (install Visual Studio's C++ build tools, or MinGW-w64's g++)") },
         ];
         for case in cases {
             let locate = |name: &str| {
@@ -626,13 +588,12 @@ mod tests {
                     .contains(&name)
                     .then(|| format!("/bin/{}", name))
             };
-            let host = host(case.system, case.target, case.debian, case.cxx, &locate);
+            let host = host(case.system, case.debian, case.cxx, &locate);
             assert_eq!(
                 route(&host),
                 case.route.map_err(str::to_owned),
-                "{:?} {:?} {:?} {:?}",
+                "{:?} {:?} {:?}",
                 case.system,
-                case.target,
                 case.cxx,
                 case.on_path
             );
@@ -646,7 +607,7 @@ mod tests {
             compiler: "C:\\VS\\bin\\Hostx64\\x64\\cl.exe".to_owned(),
             env: vec![("INCLUDE".to_owned(), "C:\\VS\\include".to_owned())],
         };
-        let mut windows = host(System::Windows, Target::Native, false, None, &on_path);
+        let mut windows = host(System::Windows, false, None, &on_path);
         windows.visual_studio = Some(found.clone());
         // A plain terminal, or an x86 Developer Command Prompt with its cl
         // on PATH: the compiler for the target all the same.
@@ -689,8 +650,8 @@ mod tests {
     #[test]
     fn compiler_arguments_by_host() {
         let none = |_: &str| None;
-        let linux = host(System::Linux, Target::Native, true, None, &none);
-        let wine = host(System::Linux, Target::WineWindows, true, None, &none);
+        let linux = host(System::Linux, true, None, &none);
+        let windows = host(System::Windows, false, None, &none);
         let src = Path::new("/w/src");
         let extra = vec!["-march=native".to_owned()];
         let (source, object, deps) = (
@@ -717,7 +678,7 @@ mod tests {
             ]
         );
         assert_eq!(
-            gnu_compile_args(&wine, &[], src, source, object, deps)[3..6],
+            gnu_compile_args(&windows, &[], src, source, object, deps)[3..6],
             ["-DNDEBUG", "-DNOMINMAX", "-DWIN32_LEAN_AND_MEAN"]
         );
         let objects = [PathBuf::from("/o/a.o"), PathBuf::from("/o/b.o")];
@@ -753,12 +714,11 @@ mod tests {
                 "kernel32.lib"
             ]
         );
-        let mac = host(System::MacOs, Target::Native, false, None, &none);
-        let windows = host(System::Windows, Target::Native, false, None, &none);
-        assert!(static_link(&linux) && static_link(&wine) && static_link(&windows));
+        let mac = host(System::MacOs, false, None, &none);
+        assert!(static_link(&linux) && static_link(&windows));
         assert!(!static_link(&mac));
         assert_eq!(
-            (linux.exe_suffix(), wine.exe_suffix(), mac.exe_suffix()),
+            (linux.exe_suffix(), windows.exe_suffix(), mac.exe_suffix()),
             ("", ".exe", "")
         );
     }
@@ -766,9 +726,8 @@ mod tests {
     #[test]
     fn sources_by_host() {
         let none = |_: &str| None;
-        let posix = host(System::MacOs, Target::Native, false, None, &none);
-        let windows = host(System::Windows, Target::Native, false, None, &none);
-        let wine = host(System::Linux, Target::WineWindows, true, None, &none);
+        let posix = host(System::MacOs, false, None, &none);
+        let windows = host(System::Windows, false, None, &none);
         let cases = [
             ("main.cpp", true, true),
             ("sys/file.cpp", true, true),
@@ -779,15 +738,14 @@ mod tests {
         for (file, on_posix, on_windows) in cases {
             assert_eq!(compiles(&posix, file), on_posix, "{}", file);
             assert_eq!(compiles(&windows, file), on_windows, "{}", file);
-            assert_eq!(compiles(&wine, file), on_windows, "{}", file);
         }
     }
 
     #[test]
     fn tells_why_a_compile_failed() {
         let none = |_: &str| None;
-        let debian = host(System::Linux, Target::Native, true, None, &none);
-        let mac = host(System::MacOs, Target::Native, false, None, &none);
+        let debian = host(System::Linux, true, None, &none);
+        let mac = host(System::MacOs, false, None, &none);
         let old_gcc =
             "g++: error: unrecognized command-line option '-std=c++20'; did you mean '-std=c++2a'?";
         let old_clang = "error: invalid value 'c++20' in '-std=c++20'";

@@ -1,7 +1,6 @@
 //! Builds the task runner, the C++ program of ordel/src, for one checkout,
 //! and finds the build that fits the checkout as it is now. The launcher
-//! does this on every `cargo ordel`; the build script only for a launcher
-//! that runs under Wine.
+//! does this on every `cargo ordel`.
 //!
 //! Its rooms: `sources` (the sources and their snapshot), `keys` (what a
 //! program is kept under, and the warm run's decision), `host` (the host's
@@ -20,7 +19,6 @@ mod store;
 use std::fs::{self, OpenOptions};
 use std::io::Write;
 use std::path::{Path, PathBuf};
-use std::process::{Command, Stdio};
 
 use host::Host;
 use store::{kept_programs, mark_used, prune, remove_abandoned_scratch, write_file, Scratch};
@@ -75,14 +73,11 @@ pub fn ensure_built(request: &Request) -> Result<PathBuf, String> {
     let host = request.host;
     let listed = sources::list(&request.checkout.package_dir.join("src"))?;
     let route = host::route(host)?;
-    let named_dir = match host.target {
-        host::Target::WineWindows => wine_path(&request.checkout.package_dir)?,
-        host::Target::Native => text(&request.checkout.package_dir)?.to_owned(),
-    };
+    let named_dir = text(&request.checkout.package_dir)?;
     let toolchain = host::toolchain(host, &route, &request.builds_dir.join("compilers"))?;
     let toolchain: Vec<&[u8]> = toolchain.iter().map(Vec::as_slice).collect();
     let names: Vec<&str> = listed.iter().map(|source| source.path.as_str()).collect();
-    let identity = keys::identity(&toolchain, &names, &named_dir);
+    let identity = keys::identity(&toolchain, &names, named_dir);
     let programs = request.builds_dir.join("programs");
     let program_name = format!("ordel{}", host.exe_suffix());
     let kept = kept_programs(&programs, &program_name);
@@ -116,7 +111,7 @@ pub fn ensure_built(request: &Request) -> Result<PathBuf, String> {
         host,
         route: &route,
         snapshot: &snapshot,
-        named_dir: &named_dir,
+        named_dir,
         scratch: &scratch.dir,
         jobs: (request.jobs)(),
     };
@@ -168,25 +163,6 @@ pub fn announce(message: &str) {
     if let Ok(mut terminal) = OpenOptions::new().write(true).open(terminal) {
         let _ = writeln!(terminal, "ordel: {}", message);
     }
-}
-
-/// `path` as Wine names it (drive Z: for the host's files), for a program
-/// that runs under Wine.
-pub fn wine_path(path: &Path) -> Result<String, String> {
-    let path = text(path)?;
-    let output = Command::new("winepath")
-        .args(["-w", path])
-        .stdin(Stdio::null())
-        .stderr(Stdio::null())
-        .output()
-        .map_err(|e| format!("cannot run winepath: {}", e))?;
-    let converted = String::from_utf8_lossy(&output.stdout)
-        .trim_end()
-        .to_owned();
-    if !output.status.success() || converted.is_empty() {
-        return Err(format!("winepath -w {} failed", path));
-    }
-    Ok(converted)
 }
 
 pub fn text(path: &Path) -> Result<&str, String> {

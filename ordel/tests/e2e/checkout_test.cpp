@@ -204,14 +204,14 @@ public:
   }
 
   // A fresh checkout: the sample workspace with ordel/ copied in, committed.
-  // Its build script looks edited, so that cargo builds ordel for it even
-  // if another checkout used its target directory last.
+  // Its launcher looks edited, so that cargo builds ordel for it even if
+  // another checkout used its target directory last.
   static fs::path checkout(const std::string &name) {
     fs::path root = checkouts() / name;
     mirror(k_sample, root, {"target", "ordel"});
     fs::remove_all(root / "target");
     mirror(k_ordel_source, root / "ordel");
-    fs::last_write_time(root / "ordel/build.rs", fs::file_time_type::clock::now());
+    fs::last_write_time(root / "ordel/launcher.rs", fs::file_time_type::clock::now());
     git(root, {"init", "-q"});
     git(root, {"add", "."});
     git(root, {"commit", "-q", "-m", "A velmora checkout"});
