@@ -4,8 +4,7 @@
 
 use std::fmt::Write;
 use std::path::{Component, Path, PathBuf};
-use std::process::{Command, Output, Stdio};
-use std::sync::Mutex;
+use std::process::{Child, Command, Output, Stdio};
 
 use super::host::{self, Host, Route};
 use super::sources::Snapshot;
@@ -35,17 +34,15 @@ pub struct Job<'a> {
 /// Compiles `job`'s snapshot and links `program`.
 pub fn compile_and_link(job: &Job, program: &Path) -> Result<(), String> {
     let src_dir = job.scratch.join("src");
+    let mut compiled = Vec::new();
     for (path, content) in job.snapshot {
         let file = src_dir.join(path);
         create_dir(file.parent().expect("a source in a directory"))?;
         write_file(&file, content)?;
+        if host::compiles(job.host, path) {
+            compiled.push((path.clone(), compile_weight(job.snapshot, path)));
+        }
     }
-    let compiled: Vec<(String, u64)> = job
-        .snapshot
-        .iter()
-        .filter(|(path, _)| host::compiles(job.host, path))
-        .map(|(path, _)| (path.clone(), compile_weight(job.snapshot, path)))
-        .collect();
     let mut files = Vec::new();
     for (index, group) in groups(&compiled, GROUPS).iter().enumerate() {
         let file = job.scratch.join(format!("group-{}.cpp", index));
@@ -60,7 +57,8 @@ pub fn compile_and_link(job: &Job, program: &Path) -> Result<(), String> {
             env,
         } => {
             let args = host::msvc_args(extra, &src_dir, &files, job.scratch, program, job.jobs);
-            succeeded(job.host, compiler, run(compiler, &args, env)?)
+            let output = start(compiler, &args, env).and_then(wait);
+            succeeded(job.host, compiler, output?)
         }
     }
 }
@@ -75,21 +73,29 @@ fn gnu(
     files: &[PathBuf],
     program: &Path,
 ) -> Result<(), String> {
-    let runs: Vec<Vec<String>> = files
-        .iter()
-        .map(|file| {
-            host::gnu_compile_args(
+    let mut outcomes = Vec::new();
+    // The runs of a batch are waited for in turn; one whose output fills
+    // its pipe meanwhile only pauses.
+    for batch in files.chunks(job.jobs.max(1)) {
+        let mut children = Vec::new();
+        for file in batch {
+            let args = host::gnu_compile_args(
                 job.host,
                 extra,
                 src_dir,
                 file,
                 &file.with_extension("o"),
                 &file.with_extension("d"),
-            )
-        })
-        .collect();
+            );
+            children.push(start(compiler, &args, &[]));
+        }
+        for child in children {
+            outcomes.push(child.and_then(wait));
+        }
+    }
     // Every compile runs to its end; the first failure is the build's.
-    for (file, outcome) in files.iter().zip(run_all(compiler, &runs, job.jobs)) {
+    let mut objects = Vec::new();
+    for (file, outcome) in files.iter().zip(outcomes) {
         succeeded(job.host, compiler, outcome?)?;
         let deps_file = file.with_extension("d");
         let deps = std::fs::read(&deps_file)
@@ -99,63 +105,66 @@ fn gnu(
             src_dir,
             file,
         )?;
-        if let Some(unknown) = read
-            .iter()
-            .find(|path| !job.snapshot.iter().any(|(source, _)| source == *path))
-        {
-            return Err(format!(
-                "the task runner's sources include {}, which is not one of its .cpp or .h files",
-                src_dir.join(unknown).display()
-            ));
+        for path in read {
+            if !job.snapshot.iter().any(|(source, _)| *source == path) {
+                return Err(format!(
+                    "the task runner's sources include {}, which is not one of its .cpp or .h files",
+                    src_dir.join(path).display()
+                ));
+            }
         }
+        objects.push(file.with_extension("o"));
     }
-    let objects: Vec<PathBuf> = files.iter().map(|file| file.with_extension("o")).collect();
-    let link = |static_link| {
-        let args = host::gnu_link_args(extra, &objects, program, static_link);
-        run(compiler, &args, &[])
-    };
-    let mut output = link(host::static_link(job.host))?;
+    let mut output = link(
+        compiler,
+        extra,
+        &objects,
+        program,
+        host::static_link(job.host),
+    )?;
     if !output.status.success() && host::static_libraries_missing(&output_text(&output)) {
-        output = link(false)?;
+        output = link(compiler, extra, &objects, program, false)?;
     }
     succeeded(job.host, compiler, output)
 }
 
-/// Runs `program` to its end, its outputs captured in memory (where a full
-/// disk cannot cut them short); on Linux it ends with this process, so that
-/// a killed build leaves no compiler behind. Fails when it cannot start.
-pub fn run(program: &str, args: &[String], env: &[(String, String)]) -> Result<Output, String> {
-    let mut command = Command::new(program);
-    command
-        .args(args)
-        .envs(env.iter().map(|(name, value)| (name, value)))
-        .stdin(Stdio::null());
-    end_with_parent(&mut command);
-    command
-        .output()
-        .map_err(|e| format!("cannot run {}: {}", program, e))
+fn link(
+    compiler: &str,
+    extra: &[String],
+    objects: &[PathBuf],
+    program: &Path,
+    static_link: bool,
+) -> Result<Output, String> {
+    let args = host::gnu_link_args(extra, objects, program, static_link);
+    start(compiler, &args, &[]).and_then(wait)
 }
 
-/// Runs `compiler` with each of `runs`, at most `jobs` at once; gives their
-/// outputs in the same order.
-fn run_all(compiler: &str, runs: &[Vec<String>], jobs: usize) -> Vec<Result<Output, String>> {
-    let next = Mutex::new(runs.iter().enumerate());
-    // The queue is locked only while a run is taken from it.
-    let take = || next.lock().expect("no panics").next();
-    let outcomes = Mutex::new(Vec::new());
-    std::thread::scope(|scope| {
-        for _ in 0..jobs.max(1).min(runs.len()) {
-            scope.spawn(|| {
-                while let Some((at, args)) = take() {
-                    let outcome = run(compiler, args, &[]);
-                    outcomes.lock().expect("no panics").push((at, outcome));
-                }
-            });
-        }
-    });
-    let mut outcomes = outcomes.into_inner().expect("no panics");
-    outcomes.sort_by_key(|(at, _)| *at);
-    outcomes.into_iter().map(|(_, outcome)| outcome).collect()
+/// Starts `program`, its outputs captured in pipes (which a full disk
+/// cannot cut short); on Linux it ends with this process, so that a killed
+/// build leaves no compiler behind. Fails when it cannot start.
+pub fn start(program: &str, args: &[String], env: &[(String, String)]) -> Result<Child, String> {
+    let mut command = Command::new(program);
+    command.args(args);
+    for (name, value) in env {
+        command.env(name, value);
+    }
+    command
+        .stdin(Stdio::null())
+        .stdout(Stdio::piped())
+        .stderr(Stdio::piped());
+    end_with_parent(&mut command);
+    match command.spawn() {
+        Ok(child) => Ok(child),
+        Err(error) => Err(format!("cannot run {}: {}", program, error)),
+    }
+}
+
+/// The end of a run that start() started, with all it wrote.
+pub fn wait(child: Child) -> Result<Output, String> {
+    match child.wait_with_output() {
+        Ok(output) => Ok(output),
+        Err(error) => Err(format!("cannot wait for the compiler: {}", error)),
+    }
 }
 
 #[cfg(target_os = "linux")]

@@ -208,13 +208,16 @@ pub fn gnu_compile_args(
     // -O1: the commands' run times hold within noise, and the first build,
     // which every checkout waits for, takes a tenth less than with -O2;
     // -pipe: no temporary files between the compiler's stages.
-    args.extend(["-std=c++20", "-O1", "-pipe", "-DNDEBUG"].map(str::to_owned));
+    push_words(&mut args, &["-std=c++20", "-O1", "-pipe", "-DNDEBUG"]);
     if host.windows() {
-        args.extend(windows_defines("-D"));
+        push_windows_defines(&mut args, "-D");
     }
     args.push(format!("-I{}", src_dir.display()));
-    args.extend(["-MMD".to_owned(), "-MF".to_owned(), path_arg(deps)]);
-    args.extend(["-c".to_owned(), path_arg(source), "-o".to_owned()]);
+    push_words(&mut args, &["-MMD", "-MF"]);
+    args.push(path_arg(deps));
+    args.push("-c".to_owned());
+    args.push(path_arg(source));
+    args.push("-o".to_owned());
     args.push(path_arg(object));
     args
 }
@@ -229,8 +232,11 @@ pub fn gnu_link_args(
     static_link: bool,
 ) -> Vec<String> {
     let mut args = extra.to_vec();
-    args.extend(objects.iter().map(|object| path_arg(object)));
-    args.extend(["-o".to_owned(), path_arg(program)]);
+    for object in objects {
+        args.push(path_arg(object));
+    }
+    args.push("-o".to_owned());
+    args.push(path_arg(program));
     if static_link {
         args.push("-static".to_owned());
     }
@@ -249,11 +255,7 @@ pub fn static_link(host: &Host) -> bool {
 /// Fedora without libstdc++-static), which a shared link does without. Any
 /// other failure, such as a full disk, is the build's failure.
 pub fn static_libraries_missing(output: &str) -> bool {
-    output.lines().any(|line| {
-        ["cannot find -l", "unable to find library -l"]
-            .iter()
-            .any(|text| line.contains(text))
-    })
+    output.contains("cannot find -l") || output.contains("unable to find library -l")
 }
 
 /// The arguments of cl.exe (or clang-cl) that compile `sources`, at most
@@ -267,8 +269,9 @@ pub fn msvc_args(
     jobs: usize,
 ) -> Vec<String> {
     let mut args = extra.to_vec();
-    args.extend(
-        [
+    push_words(
+        &mut args,
+        &[
             "/nologo",
             "/std:c++20",
             "/permissive-",
@@ -276,22 +279,31 @@ pub fn msvc_args(
             "/utf-8",
             "/O2",
             "/DNDEBUG",
-        ]
-        .map(str::to_owned),
+        ],
     );
     args.push(format!("/MP{}", jobs.max(1)));
-    args.extend(windows_defines("/D"));
+    push_windows_defines(&mut args, "/D");
     args.push(format!("/I{}", src_dir.display()));
     args.push(format!("/Fo{}\\", object_dir.display()));
     args.push(format!("/Fe{}", program.display()));
-    args.extend(sources.iter().map(|source| path_arg(source)));
-    args.extend(["/link", "kernel32.lib"].map(str::to_owned));
+    for source in sources {
+        args.push(path_arg(source));
+    }
+    push_words(&mut args, &["/link", "kernel32.lib"]);
     args
 }
 
+fn push_words(args: &mut Vec<String>, words: &[&str]) {
+    for word in words {
+        args.push((*word).to_owned());
+    }
+}
+
 /// windows.h without the min and max macros and the rarely used headers.
-fn windows_defines(prefix: &str) -> [String; 2] {
-    ["NOMINMAX", "WIN32_LEAN_AND_MEAN"].map(|name| format!("{}{}", prefix, name))
+fn push_windows_defines(args: &mut Vec<String>, prefix: &str) {
+    for name in ["NOMINMAX", "WIN32_LEAN_AND_MEAN"] {
+        args.push(format!("{}{}", prefix, name));
+    }
 }
 
 fn path_arg(path: &Path) -> String {
@@ -344,38 +356,39 @@ pub fn compiles(host: &Host, relative: &str) -> bool {
 
 /// What, besides the sources, shapes every program: the compiler as found
 /// (its path, its file's size and time, and what it says of its version),
-/// its arguments, the link, the platform; in parts for keys::identity().
+/// its arguments, the link, the platform; its key, for keys::identity().
 /// What the compiler says of itself is asked once per file of the
 /// compiler, kept below `memo_dir`, as such a run costs more than the rest
 /// of a warm start.
-pub fn toolchain(host: &Host, route: &Route, memo_dir: &Path) -> Result<Vec<Vec<u8>>, String> {
+pub fn toolchain(host: &Host, route: &Route, memo_dir: &Path) -> Result<String, String> {
     let (program, extra) = route.compiler();
-    let env = match route {
-        Route::Msvc { env, .. } => env.clone(),
-        Route::Gnu { .. } => Vec::new(),
+    let env: &[(String, String)] = match route {
+        Route::Msvc { env, .. } => env,
+        Route::Gnu { .. } => &[],
     };
     let resolved = fs::canonicalize(program).unwrap_or_else(|_| PathBuf::from(program));
-    let stamp = fs::metadata(&resolved)
-        .map(|file| {
-            let changed = file
-                .modified()
-                .ok()
-                .and_then(|t| t.duration_since(UNIX_EPOCH).ok());
-            format!("{} {}", file.len(), changed.unwrap_or_default().as_nanos())
-        })
-        .unwrap_or_default();
+    let mut stamp = String::new();
+    if let Ok(file) = fs::metadata(&resolved) {
+        let changed = match file.modified().map(|time| time.duration_since(UNIX_EPOCH)) {
+            Ok(Ok(since)) => since.as_nanos(),
+            _ => 0,
+        };
+        stamp = format!("{} {}", file.len(), changed);
+    }
     let file = format!("{}\n{}\n{}", program, resolved.display(), stamp);
-    let memo = memo_dir.join(keys::key([file.as_bytes(), extra.join("\n").as_bytes()]));
+    let memo = memo_dir.join(keys::key(&[file.as_bytes(), lines(extra).as_bytes()]));
     let version = match fs::read(&memo) {
         Ok(version) => version,
         Err(_) => {
-            let output = Command::new(program)
-                .args(extra)
-                .arg("--version")
-                .envs(env.iter().map(|(name, value)| (name, value)))
-                .stdin(Stdio::null())
-                .output()
-                .map_err(|error| format!("cannot run {}: {}", program, error))?;
+            let mut command = Command::new(program);
+            command.args(extra).arg("--version").stdin(Stdio::null());
+            for (name, value) in env {
+                command.env(name, value);
+            }
+            let output = match command.output() {
+                Ok(output) => output,
+                Err(error) => return Err(format!("cannot run {}: {}", program, error)),
+            };
             let mut version = output.stdout;
             version.extend(output.stderr);
             if create_dir(memo_dir).is_ok() {
@@ -396,19 +409,37 @@ pub fn toolchain(host: &Host, route: &Route, memo_dir: &Path) -> Result<Vec<Vec<
             1,
         ),
     };
-    let env: Vec<String> = env
-        .iter()
-        .map(|(name, value)| format!("{}={}", name, value))
-        .collect();
-    Ok(vec![
-        b"ordel-cxx 2".to_vec(),
-        format!("{:?}", host.system).into_bytes(),
-        file.into_bytes(),
-        version,
-        args.join("\n").into_bytes(),
-        static_link(host).to_string().into_bytes(),
-        env.join("\n").into_bytes(),
-    ])
+    let mut env_lines = String::new();
+    for (name, value) in env {
+        env_lines.push_str(name);
+        env_lines.push('=');
+        env_lines.push_str(value);
+        env_lines.push('\n');
+    }
+    let link: &[u8] = if static_link(host) {
+        b"static"
+    } else {
+        b"shared"
+    };
+    Ok(keys::key(&[
+        b"ordel-cxx 3",
+        format!("{:?}", host.system).as_bytes(),
+        file.as_bytes(),
+        &version,
+        lines(&args).as_bytes(),
+        link,
+        env_lines.as_bytes(),
+    ]))
+}
+
+/// `words`, each on a line of its own.
+fn lines(words: &[String]) -> String {
+    let mut text = String::new();
+    for word in words {
+        text.push_str(word);
+        text.push('\n');
+    }
+    text
 }
 
 /// The file that the program name `name` stands for: `name` itself when it
@@ -472,7 +503,7 @@ pub fn debian() -> bool {
 /// its result is kept in `memo_dir` for as long as that compiler is there.
 #[cfg(windows)]
 pub fn visual_studio(memo_dir: &Path, target: &str) -> Option<Found> {
-    let memo = memo_dir.join(format!("visual-studio-{}", keys::key([target.as_bytes()])));
+    let memo = memo_dir.join(format!("visual-studio-{}", keys::key(&[target.as_bytes()])));
     if let Ok(text) = fs::read_to_string(&memo) {
         let mut lines = text.lines();
         if let Some(compiler) = lines.next().filter(|path| Path::new(path).is_file()) {

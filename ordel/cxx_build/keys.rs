@@ -9,7 +9,7 @@ use super::sources::Snapshot;
 
 /// A 64-bit hash of `parts`, each ended so that no two lists run together,
 /// in hex: the names of checkouts' directories, programs and memos.
-pub fn key<'a>(parts: impl IntoIterator<Item = &'a [u8]>) -> String {
+pub fn key(parts: &[&[u8]]) -> String {
     let mut hasher = DefaultHasher::new();
     for part in parts {
         hasher.write_usize(part.len());
@@ -18,15 +18,15 @@ pub fn key<'a>(parts: impl IntoIterator<Item = &'a [u8]>) -> String {
     format!("{:016x}", hasher.finish())
 }
 
-/// What, besides the sources, shapes the program: the toolchain (the
+/// What, besides the sources, shapes the program: the toolchain's key (the
 /// compiler as found, what it says of its version, its arguments, the
-/// platform), the names of all sources (so that a header added where an
-/// include finds it first counts) and the package directory baked in.
-pub fn identity(toolchain: &[&[u8]], names: &[&str], package_dir: &str) -> String {
-    let toolchain = key(toolchain.iter().copied());
-    key([
+/// platform), the names of all sources, a line each (so that a header
+/// added where an include finds it first counts), and the package directory
+/// baked in.
+pub fn identity(toolchain: &str, names: &str, package_dir: &str) -> String {
+    key(&[
         toolchain.as_bytes(),
-        names.join("\n").as_bytes(),
+        names.as_bytes(),
         package_dir.as_bytes(),
     ])
 }
@@ -38,7 +38,7 @@ pub fn program_key(identity: &str, snapshot: &Snapshot) -> String {
         parts.push(path.as_bytes());
         parts.push(content);
     }
-    key(parts)
+    key(&parts)
 }
 
 /// The sources that went into a program, whole: for each, its path and its
@@ -95,6 +95,8 @@ pub struct Kept {
     pub identity: String,
     /// The stamps its sources had when it was last found to fit them.
     pub stamps: Option<String>,
+    /// When it was last run, in nanoseconds since 1970.
+    pub used: u128,
 }
 
 /// The warm run's first look, before any source is read: the kept program
@@ -153,8 +155,11 @@ mod tests {
         let mut copies: BTreeMap<String, Vec<u8>> = BTreeMap::new();
         let mut run = |compiler: &str, files: &[(&str, &str)], stamps: Option<&str>| {
             let snapshot = snapshot(files);
-            let names: Vec<&str> = snapshot.iter().map(|(path, _)| path.as_str()).collect();
-            let identity = identity(&[compiler.as_bytes()], &names, "/w/ordel");
+            let names: String = snapshot
+                .iter()
+                .map(|(path, _)| format!("{}\n", path))
+                .collect();
+            let identity = identity(compiler, &names, "/w/ordel");
             if fits_by_stamps(&kept, &identity, stamps).is_some() {
                 return Found::ByStamps;
             }
@@ -169,6 +174,7 @@ mod tests {
                     name: name.clone(),
                     identity,
                     stamps: None,
+                    used: 0,
                 });
             }
             for program in kept.iter_mut().filter(|program| program.name == name) {
@@ -240,16 +246,13 @@ mod tests {
 
     #[test]
     fn keys_tell_their_parts_apart() {
-        assert_ne!(
-            key([b"ab".as_slice(), b"c".as_slice()]),
-            key([b"a".as_slice(), b"bc".as_slice()])
-        );
-        assert_eq!(key([b"x".as_slice()]).len(), 16);
+        assert_ne!(key(&[b"ab", b"c"]), key(&[b"a", b"bc"]));
+        assert_eq!(key(&[b"x"]).len(), 16);
         let sources = snapshot(&[("a.h", "x")]);
         assert_ne!(program_key("id", &sources), program_key("other", &sources));
         assert_ne!(
-            identity(&[b"g++"], &["a.h"], "/w/ordel"),
-            identity(&[b"g++"], &["a.h"], "/v/ordel")
+            identity("g++", "a.h\n", "/w/ordel"),
+            identity("g++", "a.h\n", "/v/ordel")
         );
     }
 }

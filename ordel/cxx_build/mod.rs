@@ -52,7 +52,7 @@ impl Checkout {
     /// directory of cargo's); `triple` is the platform they are built for.
     pub fn builds_dir(&self, builds: &Path, triple: &str) -> Result<PathBuf, String> {
         let root = text(&self.root)?;
-        let name = keys::key([root.as_bytes(), triple.as_bytes()]);
+        let name = keys::key(&[root.as_bytes(), triple.as_bytes()]);
         Ok(builds.join(format!("ordel-cxx-{}", name)))
     }
 }
@@ -75,9 +75,7 @@ pub fn ensure_built(request: &Request) -> Result<PathBuf, String> {
     let route = host::route(host)?;
     let named_dir = text(&request.checkout.package_dir)?;
     let toolchain = host::toolchain(host, &route, &request.builds_dir.join("compilers"))?;
-    let toolchain: Vec<&[u8]> = toolchain.iter().map(Vec::as_slice).collect();
-    let names: Vec<&str> = listed.iter().map(|source| source.path.as_str()).collect();
-    let identity = keys::identity(&toolchain, &names, named_dir);
+    let identity = keys::identity(&toolchain, &sources::names(&listed), named_dir);
     let programs = request.builds_dir.join("programs");
     let program_name = format!("ordel{}", host.exe_suffix());
     let kept = kept_programs(&programs, &program_name);

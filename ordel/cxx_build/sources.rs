@@ -90,6 +90,16 @@ pub fn read(listed: &[Listed]) -> Result<Snapshot, String> {
     Ok(snapshot)
 }
 
+/// The paths of the `listed` sources, a line each.
+pub fn names(listed: &[Listed]) -> String {
+    let mut text = String::new();
+    for source in listed {
+        text.push_str(&source.path);
+        text.push('\n');
+    }
+    text
+}
+
 /// The stamps of all `listed` sources, one `{stamp} {path}` line each; none
 /// when one of them has no stamp.
 pub fn stamps(listed: &[Listed]) -> Option<String> {

@@ -12,34 +12,43 @@ use super::keys::Kept;
 /// before (a revert, a branch switched back) compiles nothing.
 pub const KEPT_PROGRAMS: usize = 4;
 
-/// The kept programs below `programs` that hold `program_name`, the one
-/// run last first (the likeliest to fit), without their sources' copies.
+/// The kept programs below `programs` that hold `program_name`, without
+/// their sources' copies.
 pub fn kept_programs(programs: &Path, program_name: &str) -> Vec<Kept> {
-    let mut kept: Vec<(u128, Kept)> = Vec::new();
-    for entry in fs::read_dir(programs).into_iter().flatten().flatten() {
+    let mut kept = Vec::new();
+    let entries = match fs::read_dir(programs) {
+        Ok(entries) => entries,
+        Err(_) => return kept,
+    };
+    for entry in entries.flatten() {
         let dir = entry.path();
-        let identity = fs::read_to_string(dir.join("identity"));
-        if let (Ok(identity), true) = (identity, dir.join(program_name).is_file()) {
-            let program = Kept {
+        if let (Ok(identity), true) = (
+            fs::read_to_string(dir.join("identity")),
+            dir.join(program_name).is_file(),
+        ) {
+            kept.push(Kept {
                 name: entry.file_name().to_string_lossy().into_owned(),
                 identity,
                 stamps: fs::read_to_string(dir.join("stamps")).ok(),
-            };
-            kept.push((used(&dir), program));
+                used: used(&dir),
+            });
         }
     }
-    kept.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.name.cmp(&b.1.name)));
-    kept.into_iter().map(|(_, program)| program).collect()
+    kept
 }
 
 /// When the kept program in `dir` was last run (mark_used()), else built.
 fn used(dir: &Path) -> u128 {
-    fs::metadata(dir.join("used"))
-        .or_else(|_| fs::metadata(dir.join("identity")))
-        .and_then(|file| file.modified())
-        .ok()
-        .and_then(|time| time.duration_since(UNIX_EPOCH).ok())
-        .map_or(0, |since| since.as_nanos())
+    let file = match fs::metadata(dir.join("used")) {
+        Ok(file) => Ok(file),
+        Err(_) => fs::metadata(dir.join("identity")),
+    };
+    match file.and_then(|file| file.modified()) {
+        Ok(time) => time
+            .duration_since(UNIX_EPOCH)
+            .map_or(0, |since| since.as_nanos()),
+        Err(_) => 0,
+    }
 }
 
 /// Marks the kept program in `dir` as run now, so that pruning takes the
@@ -52,18 +61,31 @@ pub fn mark_used(dir: &Path) {
 /// Keeps the programs run last (KEPT_PROGRAMS), removes the rest. A program
 /// still running (on Windows) stays until a later build.
 pub fn prune(programs: &Path, program_name: &str) {
-    let kept: Vec<String> = kept_programs(programs, program_name)
-        .into_iter()
-        .map(|program| program.name)
-        .collect();
+    let kept = kept_programs(programs, program_name);
     for name in programs_to_prune(&kept) {
         let _ = fs::remove_dir_all(programs.join(name));
     }
 }
 
-/// Of the kept programs, the one run last first, the ones to remove.
-pub fn programs_to_prune(kept: &[String]) -> &[String] {
-    kept.get(KEPT_PROGRAMS..).unwrap_or_default()
+/// Of the kept programs, the ones to remove: each that KEPT_PROGRAMS others
+/// were run after (of two run at the same time, the one whose name sorts
+/// first counts as the later).
+pub fn programs_to_prune(kept: &[Kept]) -> Vec<&str> {
+    let mut pruned = Vec::new();
+    for program in kept {
+        let mut later = 0;
+        for other in kept {
+            if other.used > program.used
+                || (other.used == program.used && other.name < program.name)
+            {
+                later += 1;
+            }
+        }
+        if later >= KEPT_PROGRAMS {
+            pruned.push(program.name.as_str());
+        }
+    }
+    pruned
 }
 
 /// A build's own directory below the runner directory, with a lock file
@@ -245,11 +267,28 @@ pub fn write_file(path: &Path, content: &[u8]) -> Result<(), String> {
 
 #[cfg(test)]
 mod tests {
+    use super::*;
+
     #[test]
     fn keeps_the_programs_run_last() {
-        let kept: Vec<String> = "fedcba".chars().map(String::from).collect();
-        assert_eq!(super::programs_to_prune(&kept), ["b", "a"]);
-        assert!(super::programs_to_prune(&kept[..4]).is_empty());
-        assert!(super::programs_to_prune(&[]).is_empty());
+        let program = |name: &str, used: u128| Kept {
+            name: name.to_owned(),
+            identity: String::new(),
+            stamps: None,
+            used,
+        };
+        // Run in the order a, b, c, d, e, f; g and h at the same time.
+        let kept: Vec<Kept> = [("c", 3), ("a", 1), ("f", 6), ("b", 2), ("e", 5), ("d", 4)]
+            .iter()
+            .map(|(name, used)| program(name, *used))
+            .collect();
+        assert_eq!(programs_to_prune(&kept), ["a", "b"]);
+        assert!(programs_to_prune(&kept[..4]).is_empty());
+        assert!(programs_to_prune(&[]).is_empty());
+        let tied: Vec<Kept> = ["h", "g", "x", "y", "z"]
+            .iter()
+            .map(|name| program(name, 7))
+            .collect();
+        assert_eq!(programs_to_prune(&tied), ["z"]);
     }
 }
