@@ -3,7 +3,8 @@
 summarize.py TITLE TARGET RESULT.json...
 
 Each result file is one round of the same commands. The first command is
-the reference (the floor, or the tool that ordel must not be slower than).
+the reference (the floor, or the tool that ordel must not be slower than);
+a single command gets its times alone.
 A ratio is taken within each round, between commands that ran side by
 side, and the table gives the median of those ratios: the machine's load
 drifts over a long run, and that falls on both sides of a ratio alike. The
@@ -43,6 +44,13 @@ def main():
         return statistics.median(result["times"])
 
     print(f"\n{title}\n")
+    if len(names) == 1:
+        # Nothing to compare with: the times alone.
+        times = pooled(reference)
+        print("| command | median | min | runs | CPU |\n|---|---:|---:|---:|---:|")
+        print(f"| {reference} | {duration(statistics.median(times))} | {duration(min(times))} "
+              f"| {len(times)} | {duration(statistics.median(cpu(r[reference]) for r in rounds))} |")
+        return
     print(f"| command | median | min | runs | × {reference} | × {ordel} | CPU | CPU × {reference} |")
     print("|---|---:|---:|---:|---:|---:|---:|---:|")
     after_ordel = False
