@@ -92,18 +92,18 @@ impl Route {
 
 /// The route for `host`, or the one line that says what to install.
 pub fn route(host: &Host) -> Result<Route, String> {
-    let found = |name: &str| (host.locate)(name);
+    let found = host.locate;
     if let Some(cxx) = host.cxx {
-        let mut words = command_words(cxx).into_iter();
-        if let Some(name) = words.next() {
-            let extra: Vec<String> = words.collect();
-            let compiler = found(&name).ok_or_else(|| {
-                missing(
-                    host,
-                    &format!("no C++20 compiler, {} (CXX) is missing", name),
-                    "g++",
-                )
-            })?;
+        let mut extra = command_words(cxx);
+        if !extra.is_empty() {
+            let name = extra.remove(0);
+            let compiler = match found(&name) {
+                Some(compiler) => compiler,
+                None => {
+                    let problem = format!("no C++20 compiler, {} (CXX) is missing", name);
+                    return Err(missing(host, &problem, "g++"));
+                }
+            };
             if host.system == System::Windows && is_msvc_like(&name) {
                 return Ok(Route::Msvc {
                     compiler,
@@ -135,19 +135,20 @@ pub fn route(host: &Host) -> Result<Route, String> {
             }
         }
     }
-    match ["c++", "g++", "clang++"]
-        .iter()
-        .find_map(|name| found(name))
-    {
-        Some(compiler) => Ok(Route::Gnu {
-            compiler,
-            extra: Vec::new(),
-        }),
-        None if host.system == System::Windows => Err(format!(
+    for name in ["c++", "g++", "clang++"] {
+        if let Some(compiler) = found(name) {
+            return Ok(Route::Gnu {
+                compiler,
+                extra: Vec::new(),
+            });
+        }
+    }
+    match host.system {
+        System::Windows => Err(format!(
             "no C++20 compiler: Visual Studio's C++ build tools, cl, clang-cl, c++, g++ and clang++ are missing ({})",
             WINDOWS_INSTALL
         )),
-        None => Err(missing(host, "no C++20 compiler, c++ is missing", "g++")),
+        _ => Err(missing(host, "no C++20 compiler, c++ is missing", "g++")),
     }
 }
 
@@ -445,32 +446,40 @@ fn lines(words: &[String]) -> String {
 /// The file that the program name `name` stands for: `name` itself when it
 /// names a path, else the first match on PATH (with `.exe` on Windows).
 pub fn locate(name: &str) -> Option<String> {
-    let candidates: Vec<PathBuf> = if name.contains(['/', '\\']) {
-        vec![PathBuf::from(name)]
-    } else {
-        env::split_paths(&env::var_os("PATH").unwrap_or_default())
-            .filter(|dir| !dir.as_os_str().is_empty())
-            .map(|dir| dir.join(name))
-            .collect()
-    };
-    candidates.into_iter().find_map(|path| {
-        let path = if cfg!(windows) && path.extension().is_none() {
-            path.with_extension("exe")
-        } else {
-            path
-        };
-        Some(path)
-            .filter(|path| is_program(path))
-            .and_then(|path| path.to_str().map(str::to_owned))
-    })
+    if name.contains(['/', '\\']) {
+        return program_file(PathBuf::from(name));
+    }
+    let path = env::var_os("PATH")?;
+    for dir in env::split_paths(&path) {
+        if dir.as_os_str().is_empty() {
+            continue;
+        }
+        if let Some(found) = program_file(dir.join(name)) {
+            return Some(found);
+        }
+    }
+    None
+}
+
+/// `path` (with `.exe` on Windows when it has no extension), when it is a
+/// program.
+fn program_file(mut path: PathBuf) -> Option<String> {
+    if cfg!(windows) && path.extension().is_none() {
+        path.set_extension("exe");
+    }
+    if !is_program(&path) {
+        return None;
+    }
+    path.to_str().map(str::to_owned)
 }
 
 #[cfg(unix)]
 fn is_program(path: &Path) -> bool {
     use std::os::unix::fs::PermissionsExt;
-    fs::metadata(path).map_or(false, |file| {
-        file.is_file() && file.permissions().mode() & 0o111 != 0
-    })
+    match fs::metadata(path) {
+        Ok(file) => file.is_file() && file.permissions().mode() & 0o111 != 0,
+        Err(_) => false,
+    }
 }
 
 #[cfg(not(unix))]

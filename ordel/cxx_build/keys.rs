@@ -108,9 +108,12 @@ pub fn fits_by_stamps<'a>(
     stamps: Option<&str>,
 ) -> Option<&'a str> {
     let stamps = stamps?;
-    kept.iter()
-        .find(|program| program.identity == identity && program.stamps.as_deref() == Some(stamps))
-        .map(|program| program.name.as_str())
+    for program in kept {
+        if program.identity == identity && program.stamps.as_deref() == Some(stamps) {
+            return Some(&program.name);
+        }
+    }
+    None
 }
 
 /// The second look, with the sources read: the kept program of this
@@ -120,13 +123,15 @@ pub fn fits_by_content<'a>(
     kept: &'a [Kept],
     identity: &str,
     snapshot: &Snapshot,
-    copy_of: impl Fn(&str) -> Vec<u8>,
+    copy_of: &dyn Fn(&str) -> Vec<u8>,
 ) -> Option<&'a str> {
     let name = program_key(identity, snapshot);
-    kept.iter()
-        .find(|program| program.name == name && program.identity == identity)
-        .filter(|program| copy_fits(&copy_of(&program.name), snapshot))
-        .map(|program| program.name.as_str())
+    for program in kept {
+        if program.name == name && program.identity == identity {
+            return copy_fits(&copy_of(&program.name), snapshot).then_some(program.name.as_str());
+        }
+    }
+    None
 }
 
 #[cfg(test)]
@@ -164,7 +169,7 @@ mod tests {
                 return Found::ByStamps;
             }
             let copy_of = |name: &str| copies.get(name).cloned().unwrap_or_default();
-            let found = fits_by_content(&kept, &identity, &snapshot, copy_of).map(str::to_owned);
+            let found = fits_by_content(&kept, &identity, &snapshot, &copy_of).map(str::to_owned);
             let name = found
                 .clone()
                 .unwrap_or_else(|| program_key(&identity, &snapshot));

@@ -89,7 +89,7 @@ pub fn ensure_built(request: &Request) -> Result<PathBuf, String> {
     }
     let snapshot = sources::read(&listed)?;
     let copy_of = |name: &str| fs::read(programs.join(name).join("sources")).unwrap_or_default();
-    if let Some(name) = keys::fits_by_content(&kept, &identity, &snapshot, copy_of) {
+    if let Some(name) = keys::fits_by_content(&kept, &identity, &snapshot, &copy_of) {
         let dir = programs.join(name);
         keep_stamps(&dir, stamps.as_deref());
         mark_used(&dir);

@@ -33,8 +33,7 @@ pub fn list(src_dir: &Path) -> Result<Vec<Listed>, String> {
     let mut dirs = vec![(src_dir.to_owned(), String::new())];
     let mut seen = Vec::new();
     while let Some((dir, prefix)) = dirs.pop() {
-        let read_error = |error: std::io::Error| format!("read {}: {}", dir.display(), error);
-        let real = fs::canonicalize(&dir).map_err(read_error)?;
+        let real = fs::canonicalize(&dir).map_err(|error| read_error(&dir, error))?;
         if seen.contains(&real) {
             return Err(format!(
                 "{} leads to a directory that the sources hold already",
@@ -42,28 +41,26 @@ pub fn list(src_dir: &Path) -> Result<Vec<Listed>, String> {
             ));
         }
         seen.push(real);
-        for entry in fs::read_dir(&dir).map_err(read_error)? {
-            let entry = entry.map_err(read_error)?;
+        for entry in fs::read_dir(&dir).map_err(|error| read_error(&dir, error))? {
+            let entry = entry.map_err(|error| read_error(&dir, error))?;
             let path = entry.path();
             let name = entry.file_name();
             let name = match name.to_str() {
                 Some(name) if !name.starts_with('.') => name,
                 _ => continue,
             };
-            let entry_error = |error: std::io::Error| format!("read {}: {}", path.display(), error);
-            let linked = entry.file_type().map_err(entry_error)?.is_symlink();
-            let kind = if !linked {
-                entry.metadata().map_err(entry_error)?
-            } else {
-                match fs::metadata(&path) {
-                    Ok(kind) => kind,
-                    // A link to nothing matters only where a source is missing.
-                    Err(error) if is_source(name) => return Err(entry_error(error)),
-                    Err(_) => continue,
-                }
+            let linked = match entry.file_type() {
+                Ok(kind) => kind.is_symlink(),
+                Err(error) => return Err(read_error(&path, error)),
+            };
+            // A link to nothing matters only where a source is missing.
+            let kind = match fs::metadata(&path) {
+                Ok(kind) => kind,
+                Err(_) if linked && !is_source(name) => continue,
+                Err(error) => return Err(read_error(&path, error)),
             };
             if kind.is_dir() {
-                dirs.push((path.clone(), format!("{}{}/", prefix, name)));
+                dirs.push((path, format!("{}{}/", prefix, name)));
             } else if kind.is_file() && is_source(name) {
                 listed.push(Listed {
                     path: format!("{}{}", prefix, name),
@@ -79,12 +76,15 @@ pub fn list(src_dir: &Path) -> Result<Vec<Listed>, String> {
     Ok(listed)
 }
 
+fn read_error(path: &Path, error: std::io::Error) -> String {
+    format!("read {}: {}", path.display(), error)
+}
+
 /// The listed sources, read once: the snapshot that a build compiles.
 pub fn read(listed: &[Listed]) -> Result<Snapshot, String> {
     let mut snapshot = Snapshot::new();
     for source in listed {
-        let content = fs::read(&source.file)
-            .map_err(|error| format!("read {}: {}", source.file.display(), error))?;
+        let content = fs::read(&source.file).map_err(|error| read_error(&source.file, error))?;
         snapshot.push((source.path.clone(), content));
     }
     Ok(snapshot)

@@ -102,25 +102,27 @@ impl Scratch {
     /// directory of its own while another build holds that one.
     pub fn create(runner_dir: &Path) -> Result<Scratch, String> {
         let stable = runner_dir.join("work");
-        if let Some(lock) = create_dir(&stable)
-            .ok()
-            .and_then(|()| lock::hold(&stable.join("lock")).ok())
-        {
-            if empty_but_lock(&stable).is_ok() {
-                return Ok(Scratch {
-                    dir: stable,
-                    _lock: lock,
-                });
+        if create_dir(&stable).is_ok() {
+            if let Ok(lock) = lock::hold(&stable.join("lock")) {
+                if empty_but_lock(&stable).is_ok() {
+                    return Ok(Scratch {
+                        dir: stable,
+                        _lock: lock,
+                    });
+                }
             }
         }
-        let since = SystemTime::now()
-            .duration_since(UNIX_EPOCH)
-            .map_or(0, |since| since.as_nanos());
+        let since = match SystemTime::now().duration_since(UNIX_EPOCH) {
+            Ok(since) => since.as_nanos(),
+            Err(_) => 0,
+        };
         let dir = runner_dir.join(format!("tmp-{}-{}", std::process::id(), since));
         create_dir(&dir)?;
         let lock = dir.join("lock");
-        let file = lock::hold(&lock).map_err(|e| format!("create {}: {}", lock.display(), e))?;
-        Ok(Scratch { dir, _lock: file })
+        match lock::hold(&lock) {
+            Ok(file) => Ok(Scratch { dir, _lock: file }),
+            Err(error) => Err(format!("create {}: {}", lock.display(), error)),
+        }
     }
 }
 
@@ -149,18 +151,23 @@ impl Drop for Scratch {
 /// Removes the scratch directories of builds that were killed: those whose
 /// lock nobody holds, and those that never got one and are an hour old.
 pub fn remove_abandoned_scratch(runner_dir: &Path) {
-    for entry in fs::read_dir(runner_dir).into_iter().flatten().flatten() {
-        let dir = entry.path();
+    let entries = match fs::read_dir(runner_dir) {
+        Ok(entries) => entries,
+        Err(_) => return,
+    };
+    for entry in entries.flatten() {
         if !entry.file_name().to_string_lossy().starts_with("tmp-") {
             continue;
         }
+        let dir = entry.path();
         let abandoned = match lock::is_held(&dir.join("lock")) {
             Some(held) => !held,
-            None => fs::metadata(&dir)
-                .and_then(|dir| dir.modified())
-                .ok()
-                .and_then(|time| time.elapsed().ok())
-                .map_or(false, |age| age > Duration::from_secs(3600)),
+            None => match fs::metadata(&dir).and_then(|dir| dir.modified()) {
+                Ok(time) => time
+                    .elapsed()
+                    .map_or(false, |age| age > Duration::from_secs(3600)),
+                Err(_) => false,
+            },
         };
         if abandoned {
             let _ = fs::remove_dir_all(&dir);
@@ -258,11 +265,17 @@ mod lock {
 /// so that nobody reads it half written.
 pub fn write_file(path: &Path, content: &[u8]) -> Result<(), String> {
     let partial = path.with_extension(format!("partial-{}", std::process::id()));
-    let written = fs::write(&partial, content).and_then(|()| fs::rename(&partial, path));
-    written.map_err(|error| {
-        let _ = fs::remove_file(&partial);
-        format!("write {}: {}", path.display(), error)
-    })
+    let mut written = fs::write(&partial, content);
+    if written.is_ok() {
+        written = fs::rename(&partial, path);
+    }
+    match written {
+        Ok(()) => Ok(()),
+        Err(error) => {
+            let _ = fs::remove_file(&partial);
+            Err(format!("write {}: {}", path.display(), error))
+        }
+    }
 }
 
 #[cfg(test)]
