@@ -31,9 +31,9 @@ bool declares_workspace(std::string_view manifest) {
   return false;
 }
 
-std::optional<std::string> enclosing_workspace(
-    std::string_view dir,
-    const std::function<std::optional<std::string>(const std::string &)> &manifest_at) {
+std::optional<std::string>
+enclosing_workspace(std::string_view dir,
+                    FunctionRef<std::optional<std::string>(const std::string &)> manifest_at) {
   std::string at(dir);
   while (true) {
     const std::optional<std::string> manifest = manifest_at(at);

@@ -2,12 +2,12 @@
 // workspace that a directory lies in.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "task_error.h"
+#include "util/function_ref.h"
 
 namespace ordel {
 
@@ -24,9 +24,9 @@ bool declares_workspace(std::string_view manifest);
 // The root of the workspace that the absolute directory `dir` lies in: the
 // nearest of `dir` and its parents whose Cargo.toml (its text as
 // `manifest_at(directory)` gives it) declares a workspace; none outside any.
-std::optional<std::string> enclosing_workspace(
-    std::string_view dir,
-    const std::function<std::optional<std::string>(const std::string &)> &manifest_at);
+std::optional<std::string>
+enclosing_workspace(std::string_view dir,
+                    FunctionRef<std::optional<std::string>(const std::string &)> manifest_at);
 
 // Fails when the current directory lies in a cargo workspace other than
 // `root`, the one this task runner belongs to, naming both; a task runner

@@ -3,12 +3,12 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "task_error.h"
+#include "util/owner.h"
 
 namespace ordel {
 
@@ -41,7 +41,7 @@ private:
   friend class MetadataBuilder;
 
   // Every name, back to back; never reallocated, so the views stay valid.
-  std::unique_ptr<char[]> m_names;
+  Owner<char[]> m_names;
   std::vector<MetadataPackage> m_packages;
   std::vector<MetadataDependency> m_dependencies;
 };

@@ -4,12 +4,12 @@
 
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "checks/metadata.h"
 #include "util/json_reader.h"
+#include "util/owner.h"
 
 namespace ordel {
 
@@ -200,7 +200,7 @@ private:
   MetadataDependency m_dependency;
   std::size_t m_names_capacity;
   std::size_t m_names_size = 0;
-  std::unique_ptr<char[]> m_names;
+  Owner<char[]> m_names;
   std::vector<MetadataPackage> m_packages;
   std::vector<MetadataDependency> m_dependencies;
 };

@@ -11,7 +11,7 @@ namespace ordel::sys {
 
 // Reads both output pipes to their end while the child runs, standard
 // output into `sink` and standard error into `err`.
-SysResult<> drain_pipes(ChildParts &parts, const OutputSink &sink, std::string &err);
+SysResult<> drain_pipes(ChildParts &parts, OutputSink sink, std::string &err);
 
 // Closes our ends of the pipes, which lets a child blocked on a full one
 // finish.

@@ -2,10 +2,10 @@
 // at a time. It binds no process that does not ask for it.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "sys/sys_error.h"
+#include "util/owner.h"
 
 namespace ordel::sys {
 
@@ -34,9 +34,9 @@ public:
 
 private:
   struct Handle; // the platform's open file
-  explicit FileLock(std::unique_ptr<Handle> handle);
+  explicit FileLock(Owner<Handle> handle);
 
-  std::unique_ptr<Handle> m_handle;
+  Owner<Handle> m_handle;
 };
 
 } // namespace ordel::sys

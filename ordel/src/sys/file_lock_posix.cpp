@@ -56,7 +56,7 @@ struct FileLock::Handle {
   UniqueFd fd;
 };
 
-FileLock::FileLock(std::unique_ptr<Handle> handle) : m_handle(std::move(handle)) {}
+FileLock::FileLock(Owner<Handle> handle) : m_handle(std::move(handle)) {}
 FileLock::FileLock(FileLock &&other) noexcept = default;
 FileLock::~FileLock() = default;
 
@@ -71,7 +71,7 @@ SysResult<FileLock> FileLock::acquire(const std::string &dir, const std::string 
   }
   const int failed = flock_exclusive(fd.get());
   if (failed == 0) {
-    return FileLock(std::make_unique<Handle>(Handle{std::move(fd)}));
+    return FileLock(Owner<Handle>(new Handle{std::move(fd)}));
   }
   // NFS takes no flock() of a descriptor opened for reading only (EBADF),
   // or none at all (ENOLCK, EOPNOTSUPP).
@@ -82,7 +82,7 @@ SysResult<FileLock> FileLock::acquire(const std::string &dir, const std::string 
   if (!locked) {
     return SysError{os_error(failed).text + "; nor a lock of " + file + ": " + locked.error().text};
   }
-  return FileLock(std::make_unique<Handle>(Handle{std::move(*locked)}));
+  return FileLock(Owner<Handle>(new Handle{std::move(*locked)}));
 }
 
 } // namespace ordel::sys

@@ -12,7 +12,7 @@ struct FileLock::Handle {
   UniqueHandle file;
 };
 
-FileLock::FileLock(std::unique_ptr<Handle> handle) : m_handle(std::move(handle)) {}
+FileLock::FileLock(Owner<Handle> handle) : m_handle(std::move(handle)) {}
 FileLock::FileLock(FileLock &&other) noexcept = default;
 FileLock::~FileLock() = default;
 
@@ -35,7 +35,7 @@ SysResult<FileLock> FileLock::acquire(const std::string &, const std::string &fi
   if (!::LockFileEx(handle.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &at)) {
     return last_os_error();
   }
-  return FileLock(std::make_unique<Handle>(Handle{std::move(handle)}));
+  return FileLock(Owner<Handle>(new Handle{std::move(handle)}));
 }
 
 } // namespace ordel::sys

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <memory>
 #include <span>
 #include <vector>
 
@@ -16,10 +15,18 @@
 #include "sys/file_parts.h"
 #include "sys/path.h"
 #include "sys/posix_io.h"
+#include "util/owner.h"
 
 namespace ordel::sys {
 
 namespace {
+
+// Frees what the C library allocated.
+struct FreeMalloced {
+  void operator()(char *bytes) const noexcept {
+    std::free(bytes);
+  }
+};
 
 SysResult<> write_bytes(int fd, Pieces pieces) {
   for (const std::string_view bytes : pieces) {
@@ -201,9 +208,8 @@ SysResult<std::string> resolve_links(const std::string &path) {
 }
 
 std::optional<std::string> canonical_path(const std::string &path) {
-  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
-                                                             &std::free);
-  if (resolved == nullptr) {
+  const Owner<char, FreeMalloced> resolved(::realpath(path.c_str(), nullptr));
+  if (!resolved) {
     return std::nullopt;
   }
   return std::string(resolved.get());

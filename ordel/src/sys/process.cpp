@@ -12,7 +12,7 @@ CapturingChild::CapturingChild(CapturingChild &&other) noexcept = default;
 CapturingChild &CapturingChild::operator=(CapturingChild &&other) noexcept = default;
 CapturingChild::~CapturingChild() = default;
 
-SysResult<StreamedRun> CapturingChild::finish(const OutputSink &sink) {
+SysResult<StreamedRun> CapturingChild::finish(OutputSink sink) {
   StreamedRun run;
   auto drained = drain_pipes(*m_parts, sink, run.err);
   close_pipes(*m_parts);

@@ -2,14 +2,14 @@
 // waited for without a time limit.
 #pragma once
 
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "sys/sys_error.h"
+#include "util/function_ref.h"
+#include "util/owner.h"
 
 namespace ordel::sys {
 
@@ -39,7 +39,7 @@ struct CapturedOutput {
 
 // Takes a child's standard output chunk by chunk, as it arrives. A chunk is
 // never empty and stays valid only during the call.
-using OutputSink = std::function<void(std::string_view chunk)>;
+using OutputSink = FunctionRef<void(std::string_view chunk)>;
 
 // How a child whose standard output went to a sink ended, and all it wrote
 // to standard error.
@@ -73,10 +73,10 @@ public:
   // into `sink` and standard error into the result, then waits for the
   // child. Neither stream can stall the child however much it writes to
   // either. Call it once.
-  SysResult<StreamedRun> finish(const OutputSink &sink);
+  SysResult<StreamedRun> finish(OutputSink sink);
 
 private:
-  using Parts = std::unique_ptr<ChildParts, ChildPartsDeleter>;
+  using Parts = Owner<ChildParts, ChildPartsDeleter>;
   explicit CapturingChild(Parts parts);
 
   Parts m_parts;

@@ -29,12 +29,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <utility>
 
 #include "sys/child_parts.h"
 #include "sys/posix_io.h"
 #include "sys/process.h"
+#include "util/owner.h"
 
 namespace ordel::sys {
 
@@ -282,13 +282,12 @@ void advise_huge_pages(char *data, std::size_t size) {
 
 // Reads both pipes until both are at their end, standard output into the
 // sink, standard error into `err`.
-SysResult<> drain(int out_fd, int err_fd, const OutputSink &out, std::string &err) {
+SysResult<> drain(int out_fd, int err_fd, OutputSink out, std::string &err) {
   // Large reads keep the number of wake-ups small for big outputs. The
   // buffer is left uninitialised, so only the pages that reads fill are ever
-  // touched: zeroing all of it cost more than a whole short run. (A plain
-  // new, as libc++ before 16, Xcode 14's, has no make_unique_for_overwrite.)
+  // touched: zeroing all of it cost more than a whole short run.
   constexpr std::size_t k_read_size = 1 << 20;
-  const std::unique_ptr<char[]> buffer(new char[k_read_size]);
+  const Owner<char[]> buffer(new char[k_read_size]);
   std::array<pollfd, 2> fds{pollfd{out_fd, POLLIN, 0}, pollfd{err_fd, POLLIN, 0}};
   int open_count = 2;
   while (open_count > 0) {
@@ -342,7 +341,7 @@ void ChildPartsDeleter::operator()(ChildParts *parts) const noexcept {
   delete parts;
 }
 
-SysResult<> drain_pipes(ChildParts &parts, const OutputSink &sink, std::string &err) {
+SysResult<> drain_pipes(ChildParts &parts, OutputSink sink, std::string &err) {
   return drain(parts.out.get(), parts.err.get(), sink, err);
 }
 

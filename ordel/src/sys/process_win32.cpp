@@ -279,7 +279,7 @@ SysResult<std::unique_ptr<PipeReader>> make_reader(UniqueHandle pipe) {
 
 // Reads both pipes until both are at their end, standard output into the
 // sink, standard error into `err_text`.
-SysResult<> drain(PipeReader &out, PipeReader &err, const OutputSink &sink, std::string &err_text) {
+SysResult<> drain(PipeReader &out, PipeReader &err, OutputSink sink, std::string &err_text) {
   std::array<PipeReader *, 2> readers{&out, &err};
   for (PipeReader *reader : readers) {
     if (auto started = reader->start(); !started) {
@@ -344,7 +344,7 @@ void ChildPartsDeleter::operator()(ChildParts *parts) const noexcept {
   delete parts;
 }
 
-SysResult<> drain_pipes(ChildParts &parts, const OutputSink &sink, std::string &err) {
+SysResult<> drain_pipes(ChildParts &parts, OutputSink sink, std::string &err) {
   return drain(*parts.out, *parts.err, sink, err);
 }
 

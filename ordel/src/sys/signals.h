@@ -2,7 +2,7 @@
 // closes, a polite kill) for a stretch of work that must not be cut in two.
 #pragma once
 
-#include <memory>
+#include "util/owner.h"
 
 namespace ordel::sys {
 
@@ -21,7 +21,7 @@ public:
 
 private:
   struct Saved; // what the platform had before
-  std::unique_ptr<Saved> m_saved;
+  Owner<Saved> m_saved;
 };
 
 } // namespace ordel::sys

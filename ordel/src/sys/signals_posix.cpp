@@ -10,7 +10,7 @@ struct DeferredEndRequests::Saved {
   sigset_t mask;
 };
 
-DeferredEndRequests::DeferredEndRequests() : m_saved(std::make_unique<Saved>()) {
+DeferredEndRequests::DeferredEndRequests() : m_saved(new Saved()) {
   sigset_t held;
   sigemptyset(&held);
   sigaddset(&held, SIGINT);
