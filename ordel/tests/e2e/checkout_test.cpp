@@ -419,10 +419,9 @@ TEST_F(Checkout, LauncherPassesArgumentsAndStatusThrough) {
 }
 
 // cargo builds ordel for a checkout only when its sources are newer than
-// the last build in the target directory, and rebuilds the launcher without
-// the build script when only the launcher changed: a checkout that shares
-// another one's target directory gets the other's build, and runs its own
-// task runner all the same.
+// the last build in the target directory: a checkout that shares another
+// one's target directory gets the other's build, and runs its own task
+// runner all the same.
 TEST_F(Checkout, CheckoutsSharingATargetDirectoryAreNeverMixedUp) {
   const fs::path a = checkout("a");
   const fs::path b = checkout("b");
