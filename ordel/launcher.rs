@@ -14,7 +14,8 @@ use cxx_build::host::{self, Host};
 use cxx_build::{Checkout, Request};
 
 /// The platform this launcher is built for, which the task runner is built
-/// for too, as a target triple; Visual Studio's compilers are looked up by it.
+/// for too: the architecture and the OS, or under MSVC the target triple,
+/// by which Visual Studio's compilers are looked up.
 #[cfg(all(windows, target_env = "msvc"))]
 const TARGET_ABI: &str = "pc-windows-msvc";
 #[cfg(not(all(windows, target_env = "msvc")))]
