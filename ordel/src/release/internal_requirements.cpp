@@ -118,18 +118,19 @@ requirement_edits(std::string_view manifest_path, std::span<const InternalRequir
   return edits;
 }
 
-std::vector<TextEdit> bridging_edits(std::span<const InternalRequirement> requirements,
-                                     const Version &from, const Version &to) {
-  std::vector<TextEdit> edits;
+std::vector<Bridging> bridgings(std::span<const InternalRequirement> requirements,
+                                const Version &from, const Version &to) {
+  std::vector<Bridging> found;
   for (const InternalRequirement &requirement : requirements) {
     const TomlValue &value = *requirement.version;
     if (!requirement.requirement || !requirement.requirement->matches(from) ||
         !requirement.requirement->matches(to)) {
-      edits.push_back({value.begin, value.end, bridging_requirement(from, to)});
+      found.push_back({&requirement, {value.begin, value.end, bridging_requirement(from, to)}});
     }
   }
-  sort_edits(edits);
-  return edits;
+  std::sort(found.begin(), found.end(),
+            [](const Bridging &a, const Bridging &b) { return a.edit.begin < b.edit.begin; });
+  return found;
 }
 
 bool all_accept(std::span<const InternalRequirement> requirements, const Version &version) {

@@ -57,10 +57,17 @@ TaskResult<std::vector<TextEdit>>
 requirement_edits(std::string_view manifest_path, std::span<const InternalRequirement> requirements,
                   const Version &version);
 
-// The edits that make every requirement accept both `from` and `to`: one
-// that does not is replaced by bridging_requirement().
-std::vector<TextEdit> bridging_edits(std::span<const InternalRequirement> requirements,
-                                     const Version &from, const Version &to);
+// A requirement that does not accept both `from` and `to`, and the edit
+// that puts bridging_requirement() in its place while its package moves
+// from the one to the other.
+struct Bridging {
+  const InternalRequirement *requirement;
+  TextEdit edit;
+};
+
+// The bridgings that make every requirement accept both versions, in order.
+std::vector<Bridging> bridgings(std::span<const InternalRequirement> requirements,
+                                const Version &from, const Version &to);
 
 // Whether every requirement accepts `version`.
 bool all_accept(std::span<const InternalRequirement> requirements, const Version &version);

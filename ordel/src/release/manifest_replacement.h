@@ -1,5 +1,6 @@
 // Replaces manifests by new texts in a given order, each rename atomic, so
-// that a kill between two renames leaves texts that the journal names.
+// that a kill between two renames leaves texts that cargo resolves and
+// bridges that the record names.
 #pragma once
 
 #include <optional>
@@ -18,11 +19,11 @@ struct ManifestRename {
   std::string new_text;
 };
 
-// Where a set keeps its files: the scratch directory, the journal file in
+// Where a set keeps its files: the scratch directory, the record file in
 // it, and the checkout's tag that the names of its temporary files carry.
 struct ReplacementFiles {
   std::string scratch;
-  std::string journal;
+  std::string record;
   std::string tag;
 };
 
@@ -30,24 +31,29 @@ struct ReplacementFiles {
 // exclusively and given its manifest's owner and permission bits: in the
 // scratch directory, or beside the manifest when they lie on different file
 // systems. A manifest that is a symbolic link stays one: the file it leads
-// to is replaced. Once every file and `journal_text` are written and
-// flushed, the journal is renamed into place and the files onto their
-// manifests in order, requests to end the program held back meanwhile
-// (sys/signals.h); the journal is removed after the last rename. A failed
-// write removes the files written before ("write {temporary}: {error}"); a
-// failed rename undoes the renames made, the last first, puts back
-// `previous_journal` (or removes the journal when there was none) and
-// removes the files left ("replace {manifest}: {error}", with
-// "{temporary}: " before the error when that file is gone, and a line
-// "restore {manifest}: {error}" for each one that could not be put back).
-TaskResult<> replace_manifests(const ReplacementFiles &files, std::string_view journal_text,
-                               const std::optional<std::string> &previous_journal,
+// to is replaced. Once every file and `record_text` are written, and they
+// and their directories flushed, the record is renamed into place and the
+// files onto their manifests in order, requests to end the program held
+// back meanwhile (sys/signals.h); the record is removed after the last
+// rename. Right before each rename the manifest must still hold the old
+// text: an edit saved since stops the set ("{manifest} changed while the
+// version was being set; nothing was changed"). A failed write removes the
+// files written before ("write {temporary}: {error}"); a failed rename
+// ("replace {manifest}: {error}", with "{temporary}: " before the error
+// when that file is gone) or a changed manifest undoes the renames made,
+// the last first, each through a temporary file beside its manifest, puts
+// back `previous_record` (or removes the record when there was none) and
+// removes the files left. A manifest that could not be put back adds a line
+// "restore {manifest}: {error}"; one edited since the set replaced it is
+// left as it is, with the manifests replaced before it, and the record
+// stays, which a line says.
+TaskResult<> replace_manifests(const ReplacementFiles &files, std::string_view record_text,
+                               const std::optional<std::string> &previous_record,
                                std::span<const ManifestRename> renames);
 
-// Removes the temporary files that killed sets left: in `own_dirs`, those of
-// the checkout `tag`; in `any_dirs`, those of every checkout. Only regular
-// files whose names replace_manifests() gives go; failures are ignored.
-void remove_left_temporaries(std::span<const std::string> own_dirs,
-                             std::span<const std::string> any_dirs, std::string_view tag);
+// Removes the temporary files that killed sets of the checkouts `tags` left
+// in `dirs`. Only regular files whose names replace_manifests() gives go;
+// failures are ignored.
+void remove_left_temporaries(std::span<const std::string> dirs, std::span<const std::string> tags);
 
 } // namespace ordel

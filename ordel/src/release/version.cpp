@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "cargo.h"
-#include "release/manifest_journal.h"
 #include "release/manifest_replacement.h"
 #include "release/manifest_version.h"
 #include "release/set_plan.h"
+#include "release/set_record.h"
 #include "release/workspace_members.h"
 #include "sys/console.h"
 #include "sys/file.h"
@@ -20,80 +20,66 @@ namespace ordel {
 
 namespace {
 
-// The workspace `root` and the files that the version command keeps for it.
+// The checkout that the command works on, named from one root: `root` as
+// the task runner knows it, for messages and cargo's working directory, and
+// the same directory with its links resolved, which names the checkout in
+// its record and is the base of every manifest's relative path.
 struct Workspace {
   explicit Workspace(std::string root_dir)
       : root(std::move(root_dir)), manifest(sys::join_path(root, "Cargo.toml")),
         scratch(sys::join_path(root, "target")),
         lock(sys::join_path(scratch, "ordel-version.lock")),
         resolved_root(sys::canonical_path(root).value_or(root)), tag(checkout_tag(resolved_root)),
-        journal(sys::join_path(scratch, "ordel-version-" + tag + ".pending")) {}
+        record(sys::join_path(scratch, record_name(tag))) {}
 
   std::string root;
   std::string manifest;
   std::string scratch;
   std::string lock;
-  // The root with its links resolved, which names the checkout.
   std::string resolved_root;
   std::string tag;
-  // The journal of this checkout's sets, in a `target` that other
+  // The record of this checkout's sets, in a `target` that other
   // checkouts may share.
-  std::string journal;
+  std::string record;
 };
 
-// Whether `target` is this checkout's own directory rather than a link that
-// other checkouts may share: a journal of another root in it then came
-// with a copy or a move of this checkout, and is this checkout's.
-bool own_scratch(const Workspace &workspace) {
-  const auto resolved = sys::resolve_links(workspace.scratch);
-  return resolved && *resolved == workspace.scratch;
-}
-
-// The journals of other roots in the scratch directory.
-std::vector<std::string> other_journals(const Workspace &workspace) {
-  std::vector<std::string> found;
-  auto names = sys::regular_files_in(workspace.scratch);
-  if (!names) {
-    return found;
-  }
-  constexpr std::string_view k_prefix = "ordel-version-";
-  constexpr std::string_view k_suffix = ".pending";
-  for (const std::string &name : *names) {
-    const std::string path = sys::join_path(workspace.scratch, name);
-    if (name.size() == k_prefix.size() + 16 + k_suffix.size() && name.starts_with(k_prefix) &&
-        name.ends_with(k_suffix) && path != workspace.journal) {
-      found.push_back(path);
-    }
-  }
-  return found;
-}
-
-// A journal file, and whether it came with a copy or move of the checkout.
-struct JournalFile {
+// This checkout's record in `target`, where it lies and the tag it carries.
+struct TakenRecord {
   std::string path;
-  std::string text;
-  bool carried;
+  std::string tag;
+  OwnRecord own;
 };
 
-// This checkout's journal: its own, or the one journal of another root in
-// its own `target`.
-TaskResult<std::optional<JournalFile>> journal_file(const Workspace &workspace) {
-  std::string path = workspace.journal;
-  bool carried = false;
-  if (!sys::path_exists(path)) {
-    const std::vector<std::string> others =
-        own_scratch(workspace) ? other_journals(workspace) : std::vector<std::string>();
-    if (others.size() != 1) {
-      return std::optional<JournalFile>();
+TaskResult<std::optional<TakenRecord>> find_record(const Workspace &workspace) {
+  std::vector<RecordFile> files;
+  if (sys::path_exists(workspace.record)) {
+    auto text = sys::read_file(workspace.record);
+    if (!text) {
+      return TaskError{"read " + workspace.record + ": " + text.error().text};
     }
-    path = others.front();
-    carried = true;
+    files.push_back({record_name(workspace.tag), std::move(*text)});
   }
-  auto text = sys::read_file(path);
-  if (!text) {
-    return TaskError{"read " + path + ": " + text.error().text};
+  if (auto names = sys::regular_files_in(workspace.scratch); names) {
+    for (std::string &name : *names) {
+      if (record_tag(name) && *record_tag(name) != workspace.tag) {
+        if (auto text = sys::read_file(sys::join_path(workspace.scratch, name)); text) {
+          files.push_back({std::move(name), std::move(*text)});
+        }
+      }
+    }
   }
-  return std::optional<JournalFile>(JournalFile{std::move(path), std::move(*text), carried});
+  // Another checkout's record when its `target` is this very directory.
+  const auto shares_target = [&workspace](const std::string &other_root) {
+    return sys::same_file(sys::join_path(other_root, "target"), workspace.scratch);
+  };
+  std::optional<OwnRecord> own =
+      own_record(files, workspace.resolved_root, workspace.tag, shares_target);
+  if (!own) {
+    return std::optional<TakenRecord>();
+  }
+  const std::string &name = files[own->file].name;
+  return std::optional<TakenRecord>(
+      TakenRecord{sys::join_path(workspace.scratch, name), *record_tag(name), std::move(*own)});
 }
 
 TaskResult<> show_version(const Workspace &workspace, std::string_view manifest) {
@@ -101,11 +87,11 @@ TaskResult<> show_version(const Workspace &workspace, std::string_view manifest)
   if (!version) {
     return std::move(version).error();
   }
-  const auto file = journal_file(workspace);
-  const std::optional<Journal> journal =
-      file && *file ? read_journal((*file)->text) : std::optional<Journal>();
-  if (journal && ((*file)->carried || journal->root == workspace.resolved_root)) {
-    sys::print(sys::Stream::err, "an interrupted `version set " + journal->version +
+  // Said for the record that the next set takes on, and for no other.
+  const auto found = find_record(workspace);
+  if (found && *found && (*found)->own.record) {
+    sys::print(sys::Stream::err, "an interrupted `version set " +
+                                     escaped((*found)->own.record->version) +
                                      "` is unfinished: the next `cargo ordel version set` "
                                      "finishes it\n");
   }
@@ -140,9 +126,14 @@ std::string relative_path(std::string_view root, std::string_view path) {
 
 // Every manifest of the workspace as it is now, the root's first.
 TaskResult<std::vector<SetManifest>> read_manifests(const WorkspaceMembers &members,
-                                                    const Workspace &workspace, std::string text) {
+                                                    const Workspace &workspace) {
   std::vector<SetManifest> manifests;
-  manifests.push_back({workspace.manifest, members.root, "Cargo.toml", std::move(text)});
+  auto root_text = sys::read_text_file(workspace.manifest);
+  if (!root_text) {
+    return TaskError{"read " + workspace.manifest + ": " + root_text.error().text};
+  }
+  manifests.push_back(
+      {workspace.manifest, workspace.resolved_root, "Cargo.toml", std::move(*root_text)});
   const std::string cargo_root_manifest = sys::join_path(members.root, "Cargo.toml");
   for (const std::string &path : members.manifests) {
     if (path == cargo_root_manifest) {
@@ -152,35 +143,10 @@ TaskResult<std::vector<SetManifest>> read_manifests(const WorkspaceMembers &memb
     if (!member_text) {
       return TaskError{"read " + path + ": " + member_text.error().text};
     }
-    manifests.push_back({path, sys::parent_or_dot(path), relative_path(members.root, path),
-                         std::move(*member_text)});
+    manifests.push_back({path, sys::parent_or_dot(path),
+                         relative_path(workspace.resolved_root, path), std::move(*member_text)});
   }
   return manifests;
-}
-
-// The journal of an interrupted set of this checkout in `file`, checked
-// against the manifests; one that is not is reported in a line and left
-// unused.
-std::optional<Journal> own_journal(const Workspace &workspace, const JournalFile &file,
-                                   std::span<const SetManifest> manifests) {
-  std::optional<Journal> journal = read_journal(file.text);
-  std::optional<std::string> fault;
-  if (!journal) {
-    fault = "it is no whole record of a version set";
-  } else {
-    std::vector<std::string> relatives;
-    for (const SetManifest &manifest : manifests) {
-      relatives.push_back(manifest.relative);
-    }
-    fault =
-        journal_fault(*journal, file.carried ? journal->root : workspace.resolved_root, relatives);
-  }
-  if (fault) {
-    sys::print(sys::Stream::err,
-               "ignoring " + file.path + ": " + *fault + "; nothing was renamed by it\n");
-    return std::nullopt;
-  }
-  return journal;
 }
 
 TaskResult<> update_lock_file(const std::string &root) {
@@ -225,17 +191,9 @@ TaskResult<> set_workspace_version(const Workspace &workspace, std::string_view 
     return TaskError{"lock " + sys::FileLock::locked_path(workspace.root, workspace.lock) + ": " +
                      lock.error().text};
   }
-  auto journal_found = journal_file(workspace);
-  if (!journal_found) {
-    return std::move(journal_found).error();
-  }
-  // Another set may have changed the manifest while this one waited.
-  auto manifest = sys::read_text_file(workspace.manifest);
-  if (!manifest) {
-    return TaskError{"read " + workspace.manifest + ": " + manifest.error().text};
-  }
-  if (auto old_version = current_version(*manifest); !old_version) {
-    return std::move(old_version).error();
+  auto found = find_record(workspace);
+  if (!found) {
+    return std::move(found).error();
   }
   // Nothing is written unless cargo names every manifest: the root's
   // version alone would leave its members' requirements behind.
@@ -243,36 +201,51 @@ TaskResult<> set_workspace_version(const Workspace &workspace, std::string_view 
   if (!members) {
     return std::move(members).error();
   }
-  auto manifests = read_manifests(*members, workspace, std::move(*manifest));
+  // Read after cargo's run, so that the plan holds every edit saved before
+  // it; one saved later stops the set at its manifest's rename.
+  auto manifests = read_manifests(*members, workspace);
   if (!manifests) {
     return std::move(manifests).error();
   }
-  // A `target` that is the checkout's own holds no other checkout's files.
-  const bool own_target = own_scratch(workspace);
-  std::vector<std::string> any_dirs = manifest_dirs(*manifests);
-  std::vector<std::string> own_dirs;
-  (own_target ? any_dirs : own_dirs).push_back(workspace.scratch);
-  remove_left_temporaries(own_dirs, any_dirs, workspace.tag);
-  const std::optional<Journal> journal =
-      *journal_found ? own_journal(workspace, **journal_found, *manifests) : std::nullopt;
-  // What a killed set left is taken on from where that set was taking it.
-  auto plan =
-      plan_set(*manifests, *version, workspace.resolved_root, journal ? &*journal : nullptr);
+  if (auto old_version = current_version(manifests->front().text); !old_version) {
+    return std::move(old_version).error();
+  }
+  // The temporary files of this checkout's killed sets, and of the one
+  // whose record came with a copy or a move of it.
+  std::vector<std::string> tags{workspace.tag};
+  if (*found && (*found)->own.record && (*found)->tag != workspace.tag) {
+    tags.push_back((*found)->tag);
+  }
+  std::vector<std::string> dirs = manifest_dirs(*manifests);
+  dirs.push_back(workspace.scratch);
+  remove_left_temporaries(dirs, tags);
+  const SetRecord *record = nullptr;
+  if (*found) {
+    const TakenRecord &taken = **found;
+    if (taken.own.record) {
+      record = &*taken.own.record;
+    } else {
+      sys::print(sys::Stream::err, "ignoring " + taken.path + ": " + taken.own.fault +
+                                       "; nothing was renamed by it\n");
+    }
+  }
+  auto plan = plan_set(*manifests, *version, workspace.resolved_root, record);
   if (!plan) {
     return std::move(plan).error();
   }
-  const ReplacementFiles files{workspace.scratch, workspace.journal, workspace.tag};
-  const std::optional<std::string> previous =
-      journal ? std::optional<std::string>(journal_text(*journal)) : std::nullopt;
-  if (auto replaced =
-          replace_manifests(files, journal_text(plan->journal), previous, plan->renames);
+  const ReplacementFiles files{workspace.scratch, workspace.record, workspace.tag};
+  // Put back should the renames be undone; a record carried with a copy or
+  // a move lies under another name, and stays until this set has ended.
+  const bool carried = record != nullptr && (*found)->tag != workspace.tag;
+  const std::optional<std::string> previous = record != nullptr && !carried
+                                                  ? std::optional<std::string>(record_text(*record))
+                                                  : std::nullopt;
+  if (auto replaced = replace_manifests(files, record_text(plan->record), previous, plan->renames);
       !replaced) {
     return replaced;
   }
-  if (own_target) {
-    for (const std::string &carried : other_journals(workspace)) {
-      static_cast<void>(sys::remove_file(carried));
-    }
+  if (carried) {
+    static_cast<void>(sys::remove_file((*found)->path));
   }
   if (auto updated = update_lock_file(workspace.root); !updated) {
     return updated;

@@ -119,6 +119,12 @@ Result<void, ReplaceError> replace_file(const std::string &from, const std::stri
 // renames several files and then flushes their directories together.
 Result<void, ReplaceError> rename_file(const std::string &from, const std::string &to);
 
+// Swaps the entries of the two existing files in one step where the
+// platform and file system can (Linux's RENAME_EXCHANGE), so that `from`
+// then names what `to` held: true when swapped, false when they cannot be
+// swapped so and nothing changed.
+Result<bool, ReplaceError> exchange_files(const std::string &from, const std::string &to);
+
 // Makes the directories' entries durable where the platform needs it
 // (POSIX, as flush_files() does; a rename on Windows is written through).
 // Failures are ignored: the entries are in place already.

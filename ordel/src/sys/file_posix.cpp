@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <span>
 #include <vector>
@@ -358,6 +359,23 @@ Result<void, ReplaceError> rename_file(const std::string &from, const std::strin
     return ReplaceError{os_error(error), error == EXDEV};
   }
   return {};
+}
+
+Result<bool, ReplaceError> exchange_files(const std::string &from, const std::string &to) {
+#if defined(__linux__) && !defined(ORDEL_PORTABLE_POSIX) && defined(RENAME_EXCHANGE)
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+    return true;
+  }
+  const int error = errno;
+  // A kernel or file system without the swap.
+  if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) {
+    return ReplaceError{os_error(error), error == EXDEV};
+  }
+#else
+  static_cast<void>(from);
+  static_cast<void>(to);
+#endif
+  return false;
 }
 
 Result<void, ReplaceError> replace_file(const std::string &from, const std::string &to) {

@@ -331,6 +331,10 @@ Result<void, ReplaceError> rename_file(const std::string &from, const std::strin
   return replace_file(from, to);
 }
 
+Result<bool, ReplaceError> exchange_files(const std::string &, const std::string &) {
+  return false;
+}
+
 void flush_directories(std::span<const std::string>) {}
 
 Result<void, ReplaceError> replace_file(const std::string &from, const std::string &to) {

@@ -17,4 +17,9 @@ constexpr int hex_value(char c) {
   return -1;
 }
 
+// The lower-case hexadecimal digit of `value`, which is below 16.
+constexpr char hex_digit(unsigned value) {
+  return "0123456789abcdef"[value & 0xfU];
+}
+
 } // namespace ordel

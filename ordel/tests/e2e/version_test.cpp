@@ -3,7 +3,7 @@
 #include <fstream>
 #include <functional>
 
-#include "release/manifest_journal.h"
+#include "release/set_record.h"
 #include "support/error_texts.h"
 #include "support/workspace.h"
 
@@ -50,9 +50,8 @@ protected:
     return names;
   }
   // The record of a set of this checkout in progress.
-  static fs::path journal_path() {
-    return root() / "target" /
-           ("ordel-version-" + checkout_tag(fs::canonical(root()).string()) + ".pending");
+  static fs::path record_path() {
+    return root() / "target" / record_name(checkout_tag(fs::canonical(root()).string()));
   }
   // "{what} {path}: {error}" as the error line.
   static std::string error_line(const std::string &what, const fs::path &path,
@@ -295,52 +294,52 @@ TEST_F(Version, EntriesInTheScratchDirectoryAreLeftAlone) {
   EXPECT_EQ(read(root() / "target/notes.txt"), "keep me\n");
 }
 
-// A journal that is not this checkout's record of its own manifests (of
-// another root, naming a file outside the workspace or one that is no
-// manifest, not a whole record) renames nothing: the set reports it in one
-// line and sets the version from the manifests as they are.
-TEST_F(Version, AForeignOrCraftedJournalRenamesNothing) {
+// A record renames nothing by itself. One that no set writes (naming a
+// file outside the workspace, not a whole record) is reported in one line,
+// what it holds escaped, and the set sets the version from the manifests
+// as they are; one that names a file which is no manifest, or of a root
+// elsewhere (a moved checkout), is taken on, and no file but the manifest
+// changes. `version` says that a set is pending for a record that the set
+// takes on, and for no other.
+TEST_F(Version, ACraftedRecordRenamesNothing) {
   const fs::path victim = elsewhere() / "victim.txt";
   const std::string own_root = fs::canonical(root()).string();
   const std::string pending =
-      "an interrupted `version set 9.0.0` is unfinished: the next `cargo ordel version set` "
+      "an interrupted `version set 9.0.0\\n` is unfinished: the next `cargo ordel version set` "
       "finishes it\n";
-  const auto journal = [&](const std::string &journal_root, const std::string &path) {
-    return journal_text(
-        {journal_root, "9.0.0", {{path, {"keep me\n", k_old_manifest}, "replaced\n"}}});
+  const auto record = [&](const std::string &record_root, const std::string &path) {
+    return record_text({record_root,
+                        "9.0.0\n",
+                        {{path, {"workspace", "package", "version"}, "0.3.0", "keep me"}}});
   };
   struct Case {
-    std::string journal;
+    std::string record;
     std::string fault;
   };
   const std::vector<Case> cases = {
-      {journal(own_root, "../elsewhere/victim.txt"),
+      {record(own_root, "../elsewhere/victim.txt"),
        "it names ../elsewhere/victim.txt, which is no manifest of this workspace"},
-      {journal(own_root, victim.string()),
-       "it names " + victim.string() + ", which is no manifest of this workspace"},
-      {journal(own_root, "target/notes.txt"),
-       "it names target/notes.txt, which is no manifest of this workspace"},
-      {journal("/another/checkout", "Cargo.toml"),
-       "it is the record of the workspace at /another/checkout"},
+      {record(own_root, victim.string() + "\x1b"),
+       "it names " + victim.string() + "\\x1b, which is no manifest of this workspace"},
+      {record(own_root, "target/notes.txt"), ""},
+      {record("/another/checkout", "Cargo.toml"), ""},
       {"Cargo.toml target/Cargo.toml.ordel-version-0\n", "it is no whole record of a version set"},
   };
   for (const Case &c : cases) {
     write("Cargo.toml", k_old_manifest);
     write(victim, "keep me\n");
     write("target/notes.txt", "keep me\n");
-    write(journal_path(), c.journal);
-    // `version` reads no manifest but the root's: it says what a journal of
-    // this checkout says.
-    EXPECT_EQ(ordel({"version"}).err, c.fault.starts_with("it names") ? pending : "");
+    write(record_path(), c.record);
+    EXPECT_EQ(ordel({"version"}).err, c.fault.empty() ? pending : "");
+    const std::string ignored = c.fault.empty() ? ""
+                                                : "ignoring " + record_path().string() + ": " +
+                                                      c.fault + "; nothing was renamed by it\n";
     EXPECT_EQ(ordel({"version", "set", "1.4.0-rc.1"}),
-              (Outcome{"version: 0.3.0 -> 1.4.0-rc.1\n",
-                       "ignoring " + journal_path().string() + ": " + c.fault +
-                           "; nothing was renamed by it\n",
-                       0}));
+              (Outcome{"version: 0.3.0 -> 1.4.0-rc.1\n", ignored, 0}));
     EXPECT_EQ(read(manifest()), k_new_manifest);
     EXPECT_EQ(read(victim), "keep me\n");
     EXPECT_EQ(read(root() / "target/notes.txt"), "keep me\n");
-    EXPECT_FALSE(fs::exists(journal_path()));
+    EXPECT_FALSE(fs::exists(record_path()));
   }
 }
 
@@ -356,7 +355,7 @@ TEST_F(Version, ScratchDirectoryOrTemporaryFileInTheWay) {
       {root() / "target" / "ordel-version.lock", true,
        error_line("lock", root() / "target" / "ordel-version.lock", k_is_directory)},
 #endif
-      {journal_path(), true, error_line("read", journal_path(), k_is_directory)},
+      {record_path(), true, error_line("read", record_path(), k_is_directory)},
   };
   for (const BlockedCase &c : cases) {
     fs::remove_all(root() / "target");

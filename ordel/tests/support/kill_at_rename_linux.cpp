@@ -2,15 +2,21 @@
 // N-th rename system call, before the call is made: a kill at a moment that
 // the tests choose, with no hook in the program itself.
 //
-//   kill_at_rename [-SIGNAL] N program [args...]
+//   kill_at_rename [-SIGNAL | -run COMMAND] [-log FILE] N program [args...]
 //
 // Exits with 0 when it killed the program, or, when the program ended
 // before its N-th rename, prints the number of renames it made and exits
 // with 3. With -SIGNAL (a number), it sends that signal in place of the
 // kill and lets the program go on: it prints the number of renames made
 // in all, and exits with 0 when the signal ended the program, 4 when the
-// program ended otherwise, 3 when it ended before its N-th rename. Linux
-// on x86-64 and AArch64 only.
+// program ended otherwise, 3 when it ended before its N-th rename. With
+// -run, it holds the N-th rename while `/bin/sh -c COMMAND` runs, then lets
+// it go on: it prints the number of renames made in all, and exits with the
+// program's status (3 when it ended before its N-th rename). With -log, it
+// appends a line to FILE for each flush the program asks for ("fsync
+// PATH", "fdatasync PATH", "syncfs PATH", PATH being what the descriptor
+// names) and each rename it enters ("rename"). Linux on x86-64 and AArch64
+// only.
 #include <elf.h>
 #include <signal.h>
 #include <sys/ptrace.h>
@@ -23,24 +29,54 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
+#include <string>
 
 namespace {
 
-// The number of the system call that the stopped child is entering.
-long syscall_number(pid_t child) {
+// The system call that the stopped child is entering: its number and its
+// first argument.
+struct Call {
+  long number;
+  long first;
+};
+
+Call syscall_entered(pid_t child) {
   user_regs_struct regs{};
   iovec io{&regs, sizeof regs};
   if (ptrace(PTRACE_GETREGSET, child, NT_PRSTATUS, &io) != 0) {
-    return -1;
+    return {-1, 0};
   }
 #if defined(__x86_64__)
-  return static_cast<long>(regs.orig_rax);
+  return {static_cast<long>(regs.orig_rax), static_cast<long>(regs.rdi)};
 #elif defined(__aarch64__)
-  return static_cast<long>(regs.regs[8]);
+  return {static_cast<long>(regs.regs[8]), static_cast<long>(regs.regs[0])};
 #else
 #error "kill_at_rename knows the system call registers of x86-64 and AArch64 only"
 #endif
+}
+
+// The name of a flush call, or nothing.
+const char *flush_name(long number) {
+  switch (number) {
+  case SYS_fsync:
+    return "fsync";
+  case SYS_fdatasync:
+    return "fdatasync";
+  case SYS_syncfs:
+    return "syncfs";
+  default:
+    return nullptr;
+  }
+}
+
+// What the descriptor `fd` of `child` names.
+std::string descriptor_path(pid_t child, long fd) {
+  const std::string link = "/proc/" + std::to_string(child) + "/fd/" + std::to_string(fd);
+  char target[4096];
+  const ssize_t size = readlink(link.c_str(), target, sizeof target);
+  return size < 0 ? std::string("?") : std::string(target, static_cast<std::size_t>(size));
 }
 
 // ptrace() with an integer as its data, which the kernel takes as one
@@ -62,13 +98,25 @@ bool is_rename(long number) {
 
 int main(int argc, char **argv) {
   int signal_to_send = SIGKILL;
-  if (argc > 1 && argv[1][0] == '-') {
-    signal_to_send = std::atoi(argv[1] + 1);
-    ++argv;
-    --argc;
+  const char *command = nullptr;
+  std::FILE *log = nullptr;
+  while (argc > 1 && argv[1][0] == '-') {
+    if (std::strcmp(argv[1], "-run") == 0 && argc > 2) {
+      command = argv[2];
+    } else if (std::strcmp(argv[1], "-log") == 0 && argc > 2) {
+      log = std::fopen(argv[2], "a");
+    } else {
+      signal_to_send = std::atoi(argv[1] + 1);
+      argv += 1;
+      argc -= 1;
+      continue;
+    }
+    argv += 2;
+    argc -= 2;
   }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: kill_at_rename [-SIGNAL] N program [args...]\n");
+    std::fprintf(stderr, "usage: kill_at_rename [-SIGNAL | -run COMMAND] [-log FILE] N program "
+                         "[args...]\n");
     return 2;
   }
   const long wanted = std::atol(argv[1]);
@@ -76,7 +124,7 @@ int main(int argc, char **argv) {
   if (child == 0) {
     // The signals take their default action, as from a terminal, even when
     // this helper was started with them ignored (in the background).
-    for (const int sent : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int sent : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
       std::signal(sent, SIG_DFL);
     }
     ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
@@ -103,19 +151,44 @@ int main(int argc, char **argv) {
       pass_signal = signal == SIGTRAP ? 0 : signal;
       continue;
     }
-    if (entering && is_rename(syscall_number(child)) && ++renames == wanted) {
-      kill(child, signal_to_send);
-      if (signal_to_send == SIGKILL) {
-        waitpid(child, &status, 0);
-        return 0;
+    if (entering) {
+      const Call call = syscall_entered(child);
+      if (log != nullptr && flush_name(call.number) != nullptr) {
+        std::fprintf(log, "%s %s\n", flush_name(call.number),
+                     descriptor_path(child, call.first).c_str());
       }
-      sent = true;
+      if (is_rename(call.number)) {
+        if (log != nullptr) {
+          std::fprintf(log, "rename\n");
+        }
+        if (++renames == wanted) {
+          sent = true;
+          if (command != nullptr) {
+            // The program waits at the rename until the command has ended.
+            std::fflush(nullptr);
+            const int ran = std::system(command);
+            static_cast<void>(ran);
+          } else {
+            kill(child, signal_to_send);
+            if (signal_to_send == SIGKILL) {
+              waitpid(child, &status, 0);
+              return 0;
+            }
+          }
+        }
+      }
     }
     entering = !entering;
+  }
+  if (log != nullptr) {
+    std::fclose(log);
   }
   std::printf("%ld\n", renames);
   if (!sent) {
     return 3;
+  }
+  if (command != nullptr) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   return WIFSIGNALED(status) && WTERMSIG(status) == signal_to_send ? 0 : 4;
 }

@@ -122,9 +122,12 @@ TEST(InternalRequirements, ScanReportsTheLineItCannotRead) {
     EXPECT_EQ(values.error(), line) << manifest;
   }
   auto values =
-      scan_toml("a.\"b.c\" = 'x'\n[[bin]]\nd = \"\\u00e9\\\"\"\ne = 1979-05-27 07:32:00Z\n");
+      scan_toml("a.\"b.c\" = 'x'\n[[bin]]\nd = \"\\u00e9\\\"\"\ne = 1979-05-27 07:32:00Z\n"
+                "x = \"\"\"a\"\"\"\"\n");
   ASSERT_TRUE(values);
-  ASSERT_EQ(values->size(), 3u);
+  ASSERT_EQ(values->size(), 4u);
+  // Up to two quotes before the closing ones belong to the string.
+  EXPECT_EQ((*values)[3].text, "a\"");
   EXPECT_EQ((*values)[0].key, (std::vector<std::string>{"a", "b.c"}));
   EXPECT_EQ((*values)[1].key, (std::vector<std::string>{"bin", "[]", "d"}));
   EXPECT_EQ((*values)[1].text, "\xC3\xA9\"");

@@ -80,37 +80,84 @@ TEST(SetPlan, RenamesInAnOrderCargoResolvesAtEveryMoment) {
   }
 }
 
-// The journal's texts are what the next set recognises: a manifest that
-// holds one is taken on from the end of the journal's set, one edited
-// since keeps its edit and loses only the bridge.
-TEST(SetPlan, TakesAnInterruptedSetOn) {
-  const auto first =
-      plan_set(workspace("0.3.0", "=0.3.0"), Version::parse("0.4.0").value(), "/w", nullptr);
-  ASSERT_TRUE(first);
-  const std::string bridged = member_text("a", ">=0.3.0, <=0.4.0");
-  EXPECT_EQ(first->journal.manifests.size(), 2U);
-  for (const std::string &a : {bridged, bridged + "# edited\n"}) {
-    std::vector<SetManifest> cut = workspace("0.3.0", "");
-    cut[1].text = a;
-    const auto next = plan_set(cut, Version::parse("0.5.0").value(), "/w", &first->journal);
-    ASSERT_TRUE(next) << next.error().message;
-    EXPECT_EQ(next->old_version, "0.4.0");
-    const std::string tail = a == bridged ? "" : "# edited\n";
-    EXPECT_EQ(steps(*next),
-              (std::vector<Step>{{"/w/a/Cargo.toml", member_text("a", ">=0.3.0, <=0.5.0") + tail},
-                                 {"/w/Cargo.toml", root_text("0.5.0")},
-                                 {"/w/a/Cargo.toml", member_text("a", "=0.5.0") + tail}}));
+// What the next set plans after a kill, from the manifests as they are and
+// the record: each bridge still in place reads as the requirement it
+// replaced at the version its package has now, and the set goes on as over
+// a workspace that no set had touched, whatever the cut set was going to,
+// and whatever was edited since.
+TEST(SetPlan, PlansAfterAKillFromTheFilesAsTheyAre) {
+  const std::string bridge = ">=0.3.0, <=0.4.0";
+  const RecordedBridge recorded{"a/Cargo.toml", {"dependencies", "b", "version"}, bridge, "=0.3.0"};
+  const SetRecord record{"/w", "0.4.0", {recorded}};
+  struct Case {
+    std::string name;
+    // The root's version and a's requirement now, the value set.
+    std::string now;
+    std::string requirement;
+    std::string to;
+    std::vector<Step> steps;
+    std::vector<RecordedBridge> recorded;
+  };
+  const std::vector<Case> cases = {
+      {"cut before the root's rename, set again",
+       "0.3.0",
+       bridge,
+       "0.4.0",
+       {{"/w/Cargo.toml", root_text("0.4.0")}, {"/w/a/Cargo.toml", member_text("a", "=0.4.0")}},
+       {recorded}},
+      {"cut before the root's rename, another value",
+       "0.3.0",
+       bridge,
+       "0.5.0",
+       {{"/w/a/Cargo.toml", member_text("a", ">=0.3.0, <=0.5.0")},
+        {"/w/Cargo.toml", root_text("0.5.0")},
+        {"/w/a/Cargo.toml", member_text("a", "=0.5.0")}},
+       {recorded, {"a/Cargo.toml", recorded.key, ">=0.3.0, <=0.5.0", "=0.3.0"}}},
+      {"cut after the root's rename, another value",
+       "0.4.0",
+       bridge,
+       "0.5.0",
+       {{"/w/a/Cargo.toml", member_text("a", ">=0.4.0, <=0.5.0")},
+        {"/w/Cargo.toml", root_text("0.5.0")},
+        {"/w/a/Cargo.toml", member_text("a", "=0.5.0")}},
+       {recorded, {"a/Cargo.toml", recorded.key, ">=0.4.0, <=0.5.0", "=0.4.0"}}},
+      {"cut after the root's rename, back to the first value",
+       "0.4.0",
+       bridge,
+       "0.3.0",
+       {{"/w/Cargo.toml", root_text("0.3.0")}, {"/w/a/Cargo.toml", member_text("a", "=0.3.0")}},
+       {recorded}},
+      {"the bridge edited by hand",
+       "0.3.0",
+       "~0.3.0",
+       "0.5.0",
+       {{"/w/a/Cargo.toml", member_text("a", ">=0.3.0, <=0.5.0")},
+        {"/w/Cargo.toml", root_text("0.5.0")},
+        {"/w/a/Cargo.toml", member_text("a", "~0.5.0")}},
+       {{"a/Cargo.toml", recorded.key, ">=0.3.0, <=0.5.0", "~0.3.0"}}},
+      {"a range of the user's own that the new value lies in",
+       "0.3.0",
+       ">=0.3.0, <=0.4.1",
+       "0.4.0",
+       {{"/w/Cargo.toml", root_text("0.4.0")}},
+       {}},
+  };
+  for (const Case &c : cases) {
+    std::vector<SetManifest> cut = workspace(c.now, c.requirement);
+    const auto plan = plan_set(cut, Version::parse(c.to).value(), "/w", &record);
+    ASSERT_TRUE(plan) << c.name << ": " << plan.error().message;
+    EXPECT_EQ(plan->old_version, c.now) << c.name;
+    EXPECT_EQ(steps(*plan), c.steps) << c.name;
+    EXPECT_EQ(plan->record.root, "/w");
+    EXPECT_EQ(plan->record.version, c.to);
+    EXPECT_EQ(plan->record.bridges, c.recorded) << c.name;
   }
-}
-
-TEST(SetPlan, NamesOnlyTheWorkspacesManifests) {
-  const Journal journal{"/w", "0.4.0", {{"a/Cargo.toml", {}, ""}, {"../x", {}, ""}}};
-  const std::vector<std::string> relatives = {"Cargo.toml", "a/Cargo.toml"};
-  EXPECT_EQ(journal_fault(journal, "/w", relatives),
-            "it names ../x, which is no manifest of this workspace");
-  EXPECT_EQ(journal_fault(journal, "/v", relatives), "it is the record of the workspace at /w");
-  EXPECT_EQ(journal_fault({"/w", "0.4.0", {{"a/Cargo.toml", {}, ""}}}, "/w", relatives),
-            std::nullopt);
+  // A user's range that the new value lies outside stops the set.
+  const auto refused = plan_set(workspace("0.3.0", ">=0.3.0, <=0.4.1"),
+                                Version::parse("0.5.0").value(), "/w", &record);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "/w/a/Cargo.toml: the requirement `>=0.3.0, <=0.4.1` of `b` "
+                                     "cannot follow the version 0.5.0");
 }
 
 } // namespace
