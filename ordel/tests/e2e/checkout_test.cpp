@@ -529,7 +529,7 @@ TEST_F(Checkout, AKilledSetIsTakenOnThroughTheAlias) {
   ASSERT_FALSE(program.empty());
   const std::string pending = "an interrupted `version set 0.4.0` is unfinished: the next "
                               "`cargo ordel version set` finishes it\n";
-  // The journal, mix's bridge, the root, mix's final text: the order once
+  // The record, mix's bridge, the root, mix's final text: the order once
   // had mix require a version that nothing had before the root's rename.
   for (long n = 1; n <= 4; ++n) {
     SCOPED_TRACE("killed at rename " + std::to_string(n));
@@ -543,7 +543,8 @@ TEST_F(Checkout, AKilledSetIsTakenOnThroughTheAlias) {
     EXPECT_EQ(cargo_ordel(root, {"version"}),
               (Outcome{n > 3 ? "0.4.0\n" : "0.3.0\n", n > 1 ? pending : "", 0}));
     const Outcome set = cargo_ordel(root, {"version", "set", "0.5.0"});
-    EXPECT_EQ(set.out, std::string("version: ") + (n > 1 ? "0.4.0" : "0.3.0") + " -> 0.5.0\n");
+    // A fresh set, from the root's version as the kill left it.
+    EXPECT_EQ(set.out, std::string("version: ") + (n > 3 ? "0.4.0" : "0.3.0") + " -> 0.5.0\n");
     EXPECT_EQ(set.status, 0) << set.err;
     EXPECT_NE(WorkspaceTest::read(mix).find(required + "0.5.0\" }"), std::string::npos);
     EXPECT_EQ(cargo_ordel(root, {"version"}), (Outcome{"0.5.0\n", "", 0}));
