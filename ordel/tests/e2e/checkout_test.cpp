@@ -529,25 +529,59 @@ TEST_F(Checkout, AKilledSetIsTakenOnThroughTheAlias) {
   ASSERT_FALSE(program.empty());
   const std::string pending = "an interrupted `version set 0.4.0` is unfinished: the next "
                               "`cargo ordel version set` finishes it\n";
+  const auto set_cut_at = [&](long n) {
+    return WorkspaceTest::run(KILL_AT_RENAME_PATH,
+                              {std::to_string(n), program.string(), "version", "set", "0.4.0"},
+                              root);
+  };
+  const fs::path model = root / "crates/model/Cargo.toml";
+  // After the kill: nothing, the same set killed again at rename 1 to 4,
+  // or velmora-model given a version of its own.
+  struct Then {
+    long again;
+    bool own_version;
+  };
+  const std::vector<Then> thens = {{0, false}, {1, false}, {2, false},
+                                   {3, false}, {4, false}, {0, true}};
   // The record, mix's bridge, the root, mix's final text: the order once
   // had mix require a version that nothing had before the root's rename.
   for (long n = 1; n <= 4; ++n) {
-    SCOPED_TRACE("killed at rename " + std::to_string(n));
-    git(root, {"checkout", "-q", "--", "."});
-    fs::remove_all(root / "target");
-    ASSERT_EQ(WorkspaceTest::run(KILL_AT_RENAME_PATH,
-                                 {std::to_string(n), program.string(), "version", "set", "0.4.0"},
-                                 root)
-                  .status,
-              0);
-    EXPECT_EQ(cargo_ordel(root, {"version"}),
-              (Outcome{n > 3 ? "0.4.0\n" : "0.3.0\n", n > 1 ? pending : "", 0}));
-    const Outcome set = cargo_ordel(root, {"version", "set", "0.5.0"});
-    // A fresh set, from the root's version as the kill left it.
-    EXPECT_EQ(set.out, std::string("version: ") + (n > 3 ? "0.4.0" : "0.3.0") + " -> 0.5.0\n");
-    EXPECT_EQ(set.status, 0) << set.err;
-    EXPECT_NE(WorkspaceTest::read(mix).find(required + "0.5.0\" }"), std::string::npos);
-    EXPECT_EQ(cargo_ordel(root, {"version"}), (Outcome{"0.5.0\n", "", 0}));
+    for (const Then &then : thens) {
+      SCOPED_TRACE("killed at rename " + std::to_string(n) + ", then " +
+                   std::to_string(then.again) + (then.own_version ? " and model's own" : ""));
+      git(root, {"checkout", "-q", "--", "."});
+      fs::remove_all(root / "target");
+      ASSERT_EQ(set_cut_at(n).status, 0);
+      EXPECT_EQ(cargo_ordel(root, {"version"}),
+                (Outcome{n > 3 ? "0.4.0\n" : "0.3.0\n", n > 1 ? pending : "", 0}));
+      if (then.again > 0) {
+        // 3: it ended before that rename, whole.
+        const std::optional<int> status = set_cut_at(then.again).status;
+        ASSERT_TRUE(status == 0 || status == 3) << status.value_or(-1);
+      }
+      std::string mix_expected = required + "0.5.0\" }";
+      if (then.own_version) {
+        const std::string now =
+            WorkspaceTest::read(root / "Cargo.toml").find("\"0.4.0\"") != std::string::npos
+                ? "0.4.0"
+                : "0.3.0";
+        write_file(model, replace_once(WorkspaceTest::read(model), "version.workspace = true",
+                                       "version = \"" + now + "\""));
+        // mix's requirement on it is mix's own now.
+        const std::string text = WorkspaceTest::read(mix);
+        const std::size_t at = text.find(required);
+        mix_expected = text.substr(at, text.find('\n', at) - at);
+      }
+      // `cargo ordel` starts, so cargo resolves the workspace.
+      const Outcome shown = cargo_ordel(root, {"version"});
+      EXPECT_EQ(shown.status, 0) << shown.err;
+      const Outcome set = cargo_ordel(root, {"version", "set", "0.5.0"});
+      // A fresh set, from the root's version as the kills left it.
+      EXPECT_EQ(set.out, "version: " + shown.out.substr(0, shown.out.size() - 1) + " -> 0.5.0\n");
+      EXPECT_EQ(set.status, 0) << set.err;
+      EXPECT_NE(WorkspaceTest::read(mix).find(mix_expected), std::string::npos) << mix_expected;
+      EXPECT_EQ(cargo_ordel(root, {"version"}), (Outcome{"0.5.0\n", "", 0}));
+    }
   }
 }
 #endif
