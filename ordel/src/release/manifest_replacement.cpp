@@ -18,15 +18,6 @@ namespace {
 constexpr std::string_view k_temporary_prefix = "Cargo.toml.ordel-version-";
 constexpr std::size_t k_digits = 16;
 
-bool is_hex(std::string_view text) {
-  for (const char c : text) {
-    if (hex_value(c) < 0) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // A temporary file's name, of one of the checkouts `tags`.
 bool is_temporary_name(std::string_view name, std::span<const std::string> tags) {
   if (!name.starts_with(k_temporary_prefix) ||

@@ -81,15 +81,6 @@ std::optional<RecordedBridge> take_bridge(std::string_view &text) {
   return bridge;
 }
 
-bool is_hex(std::string_view text) {
-  for (const char c : text) {
-    if (hex_value(c) < 0) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // Whether a requirement written inside the quotes of any TOML string reads
 // as itself: printable ASCII without quotes or backslashes.
 bool fits_any_string(std::string_view text) {

@@ -1,6 +1,8 @@
 // Hexadecimal digits.
 #pragma once
 
+#include <string_view>
+
 namespace ordel {
 
 // The value of the hexadecimal digit `c` (either case), or -1.
@@ -15,6 +17,16 @@ constexpr int hex_value(char c) {
     return c - 'A' + 10;
   }
   return -1;
+}
+
+// Whether every character of `text` is a hexadecimal digit.
+constexpr bool is_hex(std::string_view text) {
+  for (const char c : text) {
+    if (hex_value(c) < 0) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // The lower-case hexadecimal digit of `value`, which is below 16.
