@@ -98,7 +98,10 @@ Result<bool, sys::ReplaceError> place(const std::string &temporary, const std::s
     return true;
   }
   if (!holds(temporary, old_text)) {
-    static_cast<void>(sys::exchange_files(temporary, target));
+    // The edited file goes back, by a plain rename should the swap fail.
+    if (auto back = sys::exchange_files(temporary, target); !back || !*back) {
+      static_cast<void>(sys::rename_file(temporary, target));
+    }
     return false;
   }
   static_cast<void>(sys::remove_file(temporary));
