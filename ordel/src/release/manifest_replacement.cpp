@@ -170,8 +170,9 @@ TaskResult<Prepared> prepare(const ReplacementFiles &files, std::string_view rec
   return prepared;
 }
 
-// Undoes the first `made` renames, the last first, after the failure that
-// `message` describes; true when every one was undone.
+// Undoes the first `made` renames, the last first, adding to `message` a
+// line for each that it could not or would not undo; false when it stopped
+// at a manifest edited since its rename.
 bool undo(const ReplacementFiles &files, const Prepared &prepared,
           std::span<const ManifestRename> renames, std::size_t made, std::string &message) {
   for (std::size_t done = made; done-- > 0;) {
@@ -230,7 +231,7 @@ TaskResult<> replace_manifests(const ReplacementFiles &files, std::string_view r
       if (!previous_record || !put_back(files, files.record, *previous_record)) {
         static_cast<void>(sys::remove_file(files.record));
       }
-      if (changed) {
+      if (changed && undone.empty()) {
         message += "; nothing was changed";
       }
     }
