@@ -96,8 +96,8 @@ struct OwnRecord {
 // `target`, and is never reported, removed or acted on. A record of the
 // checkout's tag that is no whole record, or that names a manifest by
 // anything but a plain relative path (no set writes one), is the
-// checkout's but cannot be taken on. Nothing when no file is the
-// checkout's.
+// checkout's but cannot be taken on; such a record of another tag is none
+// of the checkout's. Nothing when no file is the checkout's.
 std::optional<OwnRecord> own_record(std::span<const RecordFile> files, std::string_view root,
                                     std::string_view tag,
                                     FunctionRef<bool(const std::string &)> shares_target);
