@@ -334,6 +334,7 @@ TEST_F(InterruptedSet, KilledTwice) {
         EXPECT_EQ(next.status, 0) << next.err;
         EXPECT_EQ(manifests(), generated_workspace("5.0.0"));
         EXPECT_EQ(leftovers(), std::vector<std::string>{});
+        EXPECT_EQ(resolved().status, 0);
       }
     }
   }
@@ -386,6 +387,7 @@ TEST_F(InterruptedSet, AnEditDuringASetIsKept) {
     }
     EXPECT_EQ(manifests(), expected);
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    EXPECT_EQ(resolved().status, 0);
   }
   std::cout << "[          ] " << edits << " manifests edited during a set, " << lost
             << " edits lost\n";
@@ -412,6 +414,7 @@ TEST_F(InterruptedSet, TargetRemovedDuringASet) {
     EXPECT_EQ(next.out, "version: " + t.from + " -> 5.0.0\n");
     EXPECT_EQ(manifests(), generated_workspace("5.0.0"));
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    EXPECT_EQ(resolved().status, 0);
   }
 }
 
