@@ -122,19 +122,21 @@ bool is_directory(const std::string &path) {
 
 } // namespace
 
-SysResult<std::string> read_file(const std::string &path) {
+SysResult<std::string> read_file_start(const std::string &path, BytesWanted wanted) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) {
     return last_os_error();
   }
-  std::string bytes;
   struct stat info {};
-  if (::fstat(fd.get(), &info) == 0 && info.st_size > 0) {
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
-  }
+  const std::uint64_t size = ::fstat(fd.get(), &info) == 0 && info.st_size > 0
+                                 ? static_cast<std::uint64_t>(info.st_size)
+                                 : 0;
+  std::string bytes;
+  std::uint64_t more = wanted(bytes);
   char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+  while (more > 0) {
+    const ssize_t n = ::read(
+        fd.get(), buffer, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, more)));
     if (n == 0) {
       break;
     }
@@ -145,6 +147,8 @@ SysResult<std::string> read_file(const std::string &path) {
       return last_os_error();
     }
     bytes.append(buffer, static_cast<std::size_t>(n));
+    more = wanted(bytes);
+    reserve_for_the_rest(bytes, size, more);
   }
   return bytes;
 }

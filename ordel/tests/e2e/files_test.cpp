@@ -27,6 +27,34 @@ TEST_F(Files, WrittenBytesReadBackUnchanged) {
   EXPECT_EQ(sys::read_text_file(path).error().text, "stream did not contain valid UTF-8");
 }
 
+// Only as much of a file is read as is wanted, asked before each read;
+// the file is still opened when nothing is wanted.
+TEST_F(Files, ReadsOnlyTheBytesWanted) {
+  const std::string path = in_root("data.bin");
+  std::string bytes;
+  for (int i = 0; bytes.size() < 200000; ++i) {
+    bytes += std::to_string(i) + ' ';
+  }
+  ASSERT_TRUE(sys::write_file(path, bytes));
+  std::vector<std::size_t> asked;
+  const auto first = [&asked](std::size_t count) {
+    return [&asked, count](std::string_view read) -> std::uint64_t {
+      asked.push_back(read.size());
+      return read.size() < count ? count - read.size() : 0;
+    };
+  };
+  EXPECT_EQ(sys::read_file_start(path, first(10)).value(), bytes.substr(0, 10));
+  EXPECT_EQ(asked, (std::vector<std::size_t>{0, 10}));
+  EXPECT_EQ(sys::read_file_start(path, first(150000)).value(), bytes.substr(0, 150000));
+  EXPECT_EQ(sys::read_file_start(path, first(0)).value(), "");
+  EXPECT_EQ(sys::read_file_start(path, first(300000)).value(), bytes);
+  EXPECT_EQ(sys::read_file_start(in_root("missing"), first(0)).error().text, k_not_found);
+#ifndef _WIN32
+  // A device that never ends.
+  EXPECT_EQ(sys::read_file_start("/dev/zero", first(100000)).value(), std::string(100000, '\0'));
+#endif
+}
+
 TEST_F(Files, FailuresCarryTheSystemDescription) {
   EXPECT_FALSE(sys::path_exists(in_root("missing")));
   EXPECT_EQ(sys::read_file(in_root("missing")).error().text, k_not_found);

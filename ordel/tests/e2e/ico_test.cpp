@@ -228,6 +228,28 @@ TEST_F(Ico, WritesIntoAFifoDirectly) {
   EXPECT_EQ(listing(elsewhere()), (std::vector<std::string>{"a.png", "pipe"}));
 }
 
+// An input is read only as far as it counts: one that never ends is refused
+// by its first bytes at once, a later input's read failure still comes
+// first, and a pipe that carries a PNG to its end serves as a file does.
+TEST_F(Ico, ReadsEachInputOnlyAsFarAsItCounts) {
+  const std::string png = make_png(16) + std::string(200000, 'x');
+  put("long.png", png);
+  put("wide.png", make_png(16).replace(16, 8, std::string("\0\0\0\x30\0\0\0\x20", 8)));
+  const auto ico_of_pipe = [](const std::string &command) {
+    return run("sh", {"-c", command + " | exec \"$0\" ico out.ico /dev/stdin", ORDEL_E2E_PATH},
+               elsewhere());
+  };
+  EXPECT_EQ(ordel({"ico", "out.ico", "/dev/zero"}), (Outcome{"", "ordel: not a PNG file\n", 1}));
+  EXPECT_EQ(ordel({"ico", "out.ico", "/dev/zero", "missing.png"}).err,
+            "ordel: read missing.png: " + k_not_found + "\n");
+  EXPECT_EQ(ico_of_pipe("cat wide.png /dev/zero"),
+            (Outcome{"", "ordel: icon images must be square and at most 256 px, got 48x32\n", 1}));
+  EXPECT_FALSE(fs::exists(elsewhere() / "out.ico"));
+  EXPECT_EQ(ico_of_pipe("cat long.png"),
+            (Outcome{"out.ico: 1 images, " + std::to_string(22 + png.size()) + " bytes\n", "", 0}));
+  EXPECT_EQ(read(elsewhere() / "out.ico"), icon_of(png, 16));
+}
+
 // The link stays a link; the file it leads to, through a chain of relative
 // links, gets the icon, beside itself, with its own mode and owner.
 TEST_F(Ico, ReplacesTheFileALinkLeadsTo) {
