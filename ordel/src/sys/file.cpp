@@ -7,6 +7,7 @@
 
 #include "sys/file_parts.h"
 #include "sys/path.h"
+#include "util/hex.h"
 #include "util/utf8.h"
 
 namespace ordel::sys {
@@ -32,9 +33,7 @@ std::string unique_file_name(std::string_view prefix, std::string_view suffix) {
   const std::uint64_t bits = scrambled(clock_ticks() ^ (process_id() << 40U) ^ (calls << 20U)) ^
                              system_random_bits().value_or(0);
   std::string name(prefix);
-  for (int shift = 60; shift >= 0; shift -= 4) {
-    name += "0123456789abcdef"[(bits >> shift) & 0xF];
-  }
+  name += hex_u64(bits);
   name += suffix;
   return name;
 }

@@ -1,7 +1,15 @@
 // Hexadecimal digits.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
 namespace ordel {
+
+// The hexadecimal digits in lower case, each at its value.
+inline constexpr std::string_view k_hex_digits = "0123456789abcdef";
 
 // The value of the hexadecimal digit `c` (either case), or -1.
 constexpr int hex_value(char c) {
@@ -15,6 +23,16 @@ constexpr int hex_value(char c) {
     return c - 'A' + 10;
   }
   return -1;
+}
+
+// `value` as 16 hexadecimal digits in lower case, the most significant
+// first.
+inline std::string hex_u64(std::uint64_t value) {
+  std::string digits(16, '0');
+  for (std::size_t i = digits.size(); i-- > 0; value >>= 4U) {
+    digits[i] = k_hex_digits[value & 0xFU];
+  }
+  return digits;
 }
 
 } // namespace ordel

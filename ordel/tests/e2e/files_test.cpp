@@ -5,6 +5,7 @@
 #include "support/workspace.h"
 #include "sys/file.h"
 #include "sys/path.h"
+#include "util/hex.h"
 
 namespace ordel::test {
 namespace {
@@ -130,7 +131,7 @@ TEST_F(Files, UniqueNamesAreNeverRepeated) {
     const std::string name = sys::unique_file_name(".ordel-", ".tmp");
     ASSERT_EQ(name.size(), 7u + 16u + 4u) << name;
     EXPECT_TRUE(name.starts_with(".ordel-") && name.ends_with(".tmp")) << name;
-    EXPECT_EQ(name.find_first_not_of("0123456789abcdef", 7), 7u + 16u) << name;
+    EXPECT_EQ(name.find_first_not_of(k_hex_digits, 7), 7u + 16u) << name;
     names.insert(name);
   }
   EXPECT_EQ(names.size(), 1000u);
