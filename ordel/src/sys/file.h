@@ -84,12 +84,6 @@ SysResult<> write_new_file_unflushed(const std::string &path, std::string_view b
 // costs one commit of its journal in place of one per file.
 SysResult<> flush_files(std::span<const std::string> paths);
 
-// write_new_file() at a path where an earlier run may have left its file: a
-// symbolic link or regular file there is removed first (never what the link
-// points to). Any other entry is left alone and reported.
-SysResult<> write_replacement(const std::string &path, std::string_view bytes,
-                              const std::string &model);
-
 // Writes `bytes` as the whole content of the file at `path` without ever
 // leaving it half written: a new file beside it, created by
 // write_new_file_unflushed(), is renamed onto it, and removed again on

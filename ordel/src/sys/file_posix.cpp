@@ -306,24 +306,6 @@ void flush_directories(std::span<const std::string> dirs) {
   static_cast<void>(flush_all(dirs, true));
 }
 
-SysResult<> write_replacement(const std::string &path, std::string_view bytes,
-                              const std::string &model) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) == 0) {
-    // Opening a directory for writing would give the same refusal.
-    if (S_ISDIR(info.st_mode)) {
-      return os_error(EISDIR);
-    }
-    if (!S_ISLNK(info.st_mode) && !S_ISREG(info.st_mode)) {
-      return os_error(EEXIST);
-    }
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-      return last_os_error();
-    }
-  }
-  return write_new_file(path, bytes, model);
-}
-
 SysResult<> remove_file(const std::string &path) {
   if (::unlink(path.c_str()) != 0) {
     return last_os_error();

@@ -282,26 +282,6 @@ SysResult<> flush_files(std::span<const std::string> paths) {
   return {};
 }
 
-SysResult<> write_replacement(const std::string &path, std::string_view bytes,
-                              const std::string &model) {
-  const std::wstring wide = to_wide_path(path);
-  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) {
-    const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    if (directory && !link) {
-      // Opening a directory for writing would give the same refusal.
-      return os_error(ERROR_ACCESS_DENIED);
-    }
-    // A link to a directory is removed as a directory, never what it leads to.
-    if (!(directory ? ::RemoveDirectoryW(wide.c_str()) : ::DeleteFileW(wide.c_str())) &&
-        ::GetLastError() != ERROR_FILE_NOT_FOUND) {
-      return last_os_error();
-    }
-  }
-  return write_new_file(path, bytes, model);
-}
-
 SysResult<> remove_file(const std::string &path) {
   if (!::DeleteFileW(to_wide_path(path).c_str())) {
     return last_os_error();

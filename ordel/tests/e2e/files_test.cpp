@@ -78,18 +78,10 @@ TEST_F(Files, ReplacementTakesTheManifestsPlace) {
   const std::string manifest = in_root("Cargo.toml");
   const std::string temporary = in_root("target/Cargo.toml.ordel-version");
   ASSERT_TRUE(sys::create_directories(sys::parent_or_dot(temporary)));
-  ASSERT_TRUE(sys::write_replacement(temporary, "new\n", manifest));
+  ASSERT_TRUE(sys::write_new_file(temporary, "new\n", manifest));
   ASSERT_TRUE(sys::replace_file(temporary, manifest));
   EXPECT_EQ(read(manifest), "new\n");
   EXPECT_FALSE(sys::path_exists(temporary));
-  // A stale file at the temporary path is replaced, a directory refused.
-  write("target/Cargo.toml.ordel-version", "stale");
-  ASSERT_TRUE(sys::write_replacement(temporary, "newer\n", manifest));
-  EXPECT_EQ(read(temporary), "newer\n");
-  fs::remove(temporary);
-  fs::create_directories(temporary);
-  EXPECT_FALSE(sys::write_replacement(temporary, "newer\n", manifest));
-  EXPECT_TRUE(fs::is_directory(temporary));
   auto missing = sys::replace_file(in_root("target/missing"), manifest);
   ASSERT_FALSE(missing);
   EXPECT_FALSE(missing.error().cross_device);
@@ -101,6 +93,9 @@ TEST_F(Files, NewFilesAreCreatedExclusively) {
   auto refused = sys::write_new_file(taken, "ours", taken);
   ASSERT_FALSE(refused);
   EXPECT_EQ(read(taken), "someone's");
+  fs::create_directories(root() / "folder");
+  EXPECT_FALSE(sys::write_new_file(in_root("folder"), "ours", taken));
+  EXPECT_TRUE(fs::is_empty(root() / "folder"));
   const std::string fresh = in_root("fresh");
   ASSERT_TRUE(sys::write_new_file(fresh, "ours", in_root("no model")));
   EXPECT_EQ(read(fresh), "ours");

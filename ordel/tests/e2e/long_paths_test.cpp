@@ -88,7 +88,7 @@ TEST_F(LongPaths, EveryFileOperationWorks) {
     EXPECT_EQ(sys::canonical_path(sys::join_path(target, "../Cargo.toml")), canonical);
   }
 
-  ASSERT_TRUE(sys::write_replacement(temporary, "new\n", manifest));
+  ASSERT_TRUE(sys::write_new_file(temporary, "new\n", manifest));
   ASSERT_TRUE(sys::replace_file(temporary, manifest));
   EXPECT_EQ(read(manifest), "new\n");
   ASSERT_TRUE(sys::write_file_atomically(manifest, "newer\n"));
