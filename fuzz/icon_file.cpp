@@ -1,6 +1,7 @@
 // Input bytes against the icon builder: either a refusal, the one for the
 // first failing input, or a file whose header and directory describe
-// exactly the inputs. The input is a flag and a list of byte strings; with
+// exactly the inputs; and the reading of each input stops only where its
+// refusal is decided. The input is a flag and a list of byte strings; with
 // the flag set, each string also claims a file length of up to 4 GiB more
 // than its own, and only the directory is built.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -84,7 +85,26 @@ void check_directory(std::string_view file, const std::vector<IconImage> &images
   }
 }
 
+// Reading an input stops only where its bytes so far decide the refusal
+// that the whole input gets, and never past 4 GiB.
+void check_reading_stops(std::string_view png) {
+  for (std::size_t length = 0; length <= png.size(); ++length) {
+    const std::string_view start = png.substr(0, length);
+    const std::uint64_t wanted = png_bytes_wanted(start);
+    require(wanted <= k_4_gib - length, "nothing is wanted past 4 GiB");
+    if (wanted == 0) {
+      const std::string refusal = expected_refusal({{start, length}});
+      require(!refusal.empty(), "reading stops only for a refusal");
+      require(refusal == expected_refusal({{png, png.size()}}), "the whole input's refusal");
+      return;
+    }
+  }
+}
+
 void check_icon(const std::vector<std::string> &pngs) {
+  for (const std::string &png : pngs) {
+    check_reading_stops(png);
+  }
   std::vector<IconImage> images;
   images.reserve(pngs.size());
   for (const std::string &png : pngs) {

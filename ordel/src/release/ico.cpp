@@ -16,11 +16,13 @@ TaskResult<> ico(std::span<const std::string> args) {
   }
   const std::string &output = args.front();
   // Every input is read before any is checked, and all before the output is
-  // opened.
+  // opened; each only as far as it can count, so that one that is no PNG is
+  // refused without reading on, and one that never ends is left at 4 GiB.
   std::vector<std::string> pngs;
   pngs.reserve(args.size() - 1);
   for (const std::string &input : args.subspan(1)) {
-    auto bytes = sys::read_file(input);
+    auto bytes =
+        sys::read_file_start(input, [](std::string_view start) { return png_bytes_wanted(start); });
     if (!bytes) {
       return TaskError{"read " + input + ": " + bytes.error().text};
     }

@@ -11,6 +11,9 @@ constexpr std::size_t k_entry_size = 16;
 constexpr std::size_t k_max_images = 65535;
 constexpr std::uint64_t k_size_limit = std::uint64_t{1} << 32;
 constexpr std::string_view k_png_signature = "\x89PNG\r\n\x1A\n";
+constexpr std::size_t k_chunk_type_at = 12;
+constexpr std::string_view k_first_chunk_type = "IHDR";
+constexpr std::size_t k_png_header_size = 24;
 
 void append_u16(std::string &out, std::uint32_t value) {
   out += static_cast<char>(value & 0xFF);
@@ -32,7 +35,8 @@ std::uint32_t big_endian_u32(std::string_view bytes) {
 
 // The side of the square PNG whose first bytes are `head`, from its IHDR.
 TaskResult<std::uint32_t> png_side(std::string_view head) {
-  if (head.size() < 24 || !head.starts_with(k_png_signature) || head.substr(12, 4) != "IHDR") {
+  if (head.size() < k_png_header_size || !head.starts_with(k_png_signature) ||
+      head.substr(k_chunk_type_at, k_first_chunk_type.size()) != k_first_chunk_type) {
     return TaskError{"not a PNG file"};
   }
   const std::uint32_t width = big_endian_u32(head.substr(16, 4));
@@ -44,7 +48,33 @@ TaskResult<std::uint32_t> png_side(std::string_view head) {
   return width;
 }
 
+// Whether `start` agrees with the bytes that every PNG file begins with, as
+// far as it reaches.
+bool may_begin_png(std::string_view start) {
+  const auto agrees = [start](std::size_t at, std::string_view expected) {
+    if (start.size() <= at) {
+      return true;
+    }
+    const std::string_view part = start.substr(at, expected.size());
+    return part == expected.substr(0, part.size());
+  };
+  return agrees(0, k_png_signature) && agrees(k_chunk_type_at, k_first_chunk_type);
+}
+
 } // namespace
+
+std::uint64_t png_bytes_wanted(const IconImage &read) {
+  const bool refused =
+      read.head.size() < k_png_header_size ? !may_begin_png(read.head) : !png_side(read.head);
+  if (refused || read.size >= k_size_limit) {
+    return 0;
+  }
+  return k_size_limit - read.size;
+}
+
+std::uint64_t png_bytes_wanted(std::string_view start) {
+  return png_bytes_wanted(IconImage{start.substr(0, k_png_header_size), start.size()});
+}
 
 TaskResult<std::string> icon_directory(std::span<const IconImage> images) {
   if (images.empty()) {
@@ -85,7 +115,7 @@ TaskResult<std::string> directory_of_pngs(std::span<const std::string> pngs) {
   std::vector<IconImage> images;
   images.reserve(pngs.size());
   for (const std::string_view png : pngs) {
-    images.push_back({png.substr(0, 24), png.size()});
+    images.push_back({png.substr(0, k_png_header_size), png.size()});
   }
   return icon_directory(images);
 }

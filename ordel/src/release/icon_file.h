@@ -24,6 +24,16 @@ struct IconImage {
 // format. Fails with the first refusal in input order.
 TaskResult<std::string> icon_directory(std::span<const IconImage> images);
 
+// How many more bytes of an input are worth reading when `read` holds its
+// first bytes and its length so far: none once they decide that it is
+// refused (no PNG, or not of an icon's size), and never beyond the 4 GiB
+// that an entry's size can describe, where its size refuses it. Either way
+// the input is refused as it would be whole.
+std::uint64_t png_bytes_wanted(const IconImage &read);
+
+// png_bytes_wanted() for the bytes read so far, `start`.
+std::uint64_t png_bytes_wanted(std::string_view start);
+
 // icon_directory() for the PNG files, in order.
 TaskResult<std::string> directory_of_pngs(std::span<const std::string> pngs);
 

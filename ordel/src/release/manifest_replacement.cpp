@@ -16,7 +16,7 @@ namespace {
 // "Cargo.toml.ordel-version-{tag}-{16 digits}": the tag of the checkout,
 // then sys::unique_file_name()'s digits.
 constexpr std::string_view k_temporary_prefix = "Cargo.toml.ordel-version-";
-constexpr std::size_t k_digits = 16;
+constexpr std::size_t k_digits = k_hex_u64_size;
 
 // A temporary file's name, of one of the checkouts `tags`.
 bool is_temporary_name(std::string_view name, std::span<const std::string> tags) {

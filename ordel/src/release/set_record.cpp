@@ -15,7 +15,7 @@ constexpr std::string_view k_record_header = "ordel version set record 3";
 constexpr std::string_view k_record_end = "end";
 constexpr std::string_view k_record_prefix = "ordel-version-";
 constexpr std::string_view k_record_suffix = ".pending";
-constexpr std::size_t k_tag_size = 16;
+constexpr std::size_t k_tag_size = k_hex_u64_size;
 
 void append_field(std::string &text, std::string_view field) {
   text += std::to_string(field.size());
@@ -142,11 +142,7 @@ std::string checkout_tag(std::string_view root) {
     hash ^= static_cast<unsigned char>(c);
     hash *= 0x100000001b3U;
   }
-  std::string tag(k_tag_size, '0');
-  for (std::size_t i = k_tag_size; i-- > 0; hash >>= 4U) {
-    tag[i] = hex_digit(static_cast<unsigned>(hash & 0xfU));
-  }
-  return tag;
+  return hex_u64(hash);
 }
 
 std::string record_name(std::string_view tag) {

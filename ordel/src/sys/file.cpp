@@ -1,10 +1,13 @@
 // The file operations that are the same on every platform.
 #include "sys/file.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 
 #include "sys/file_parts.h"
 #include "sys/path.h"
+#include "util/hex.h"
 #include "util/utf8.h"
 
 namespace ordel::sys {
@@ -30,11 +33,20 @@ std::string unique_file_name(std::string_view prefix, std::string_view suffix) {
   const std::uint64_t bits = scrambled(clock_ticks() ^ (process_id() << 40U) ^ (calls << 20U)) ^
                              system_random_bits().value_or(0);
   std::string name(prefix);
-  for (int shift = 60; shift >= 0; shift -= 4) {
-    name += "0123456789abcdef"[(bits >> shift) & 0xF];
-  }
+  name += hex_u64(bits);
   name += suffix;
   return name;
+}
+
+void reserve_for_the_rest(std::string &bytes, std::uint64_t size, std::uint64_t more) {
+  if (more > 0 && bytes.size() < size) {
+    bytes.reserve(bytes.size() + static_cast<std::size_t>(std::min(more, size - bytes.size())));
+  }
+}
+
+SysResult<std::string> read_file(const std::string &path) {
+  return read_file_start(
+      path, [](std::string_view) { return std::numeric_limits<std::uint64_t>::max(); });
 }
 
 SysResult<std::string> read_text_file(const std::string &path) {

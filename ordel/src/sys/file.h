@@ -2,6 +2,7 @@
 // Paths are UTF-8 strings in the platform's form.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -9,11 +10,22 @@
 #include <vector>
 
 #include "sys/sys_error.h"
+#include "util/function_ref.h"
 
 namespace ordel::sys {
 
 // The file's bytes.
 SysResult<std::string> read_file(const std::string &path);
+
+// How many more bytes of a file are worth reading, given the ones read so
+// far from its start.
+using BytesWanted = FunctionRef<std::uint64_t(std::string_view read_so_far)>;
+
+// The file's first bytes, read in one pass: before each read `wanted` says
+// how many more to take, and the reading ends at the end of the file or
+// when it says none. No read takes more than it says, so a device or pipe
+// that never ends is left as soon as enough of it is in.
+SysResult<std::string> read_file_start(const std::string &path, BytesWanted wanted);
 
 // The file's bytes, which must be valid UTF-8 ("stream did not contain valid
 // UTF-8" otherwise).
@@ -71,12 +83,6 @@ SysResult<> write_new_file_unflushed(const std::string &path, std::string_view b
 // once (syncfs), which also writes out whatever else is pending there but
 // costs one commit of its journal in place of one per file.
 SysResult<> flush_files(std::span<const std::string> paths);
-
-// write_new_file() at a path where an earlier run may have left its file: a
-// symbolic link or regular file there is removed first (never what the link
-// points to). Any other entry is left alone and reported.
-SysResult<> write_replacement(const std::string &path, std::string_view bytes,
-                              const std::string &model);
 
 // Writes `bytes` as the whole content of the file at `path` without ever
 // leaving it half written: a new file beside it, created by

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace ordel::sys {
 
@@ -15,5 +16,11 @@ std::uint64_t clock_ticks();
 
 // This process's id.
 std::uint64_t process_id();
+
+// Makes room in `bytes`, read from the start of a file of `size` bytes (0
+// when unknown), for the rest of the file as far as `more` bytes of it are
+// wanted: room taken once the first bytes show that the reading goes on,
+// so that a file refused by its first bytes costs no more.
+void reserve_for_the_rest(std::string &bytes, std::uint64_t size, std::uint64_t more);
 
 } // namespace ordel::sys

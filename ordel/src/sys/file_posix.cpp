@@ -123,19 +123,21 @@ bool is_directory(const std::string &path) {
 
 } // namespace
 
-SysResult<std::string> read_file(const std::string &path) {
+SysResult<std::string> read_file_start(const std::string &path, BytesWanted wanted) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) {
     return last_os_error();
   }
-  std::string bytes;
   struct stat info {};
-  if (::fstat(fd.get(), &info) == 0 && info.st_size > 0) {
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
-  }
+  const std::uint64_t size = ::fstat(fd.get(), &info) == 0 && info.st_size > 0
+                                 ? static_cast<std::uint64_t>(info.st_size)
+                                 : 0;
+  std::string bytes;
+  std::uint64_t more = wanted(bytes);
   char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+  while (more > 0) {
+    const ssize_t n = ::read(
+        fd.get(), buffer, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, more)));
     if (n == 0) {
       break;
     }
@@ -146,6 +148,8 @@ SysResult<std::string> read_file(const std::string &path) {
       return last_os_error();
     }
     bytes.append(buffer, static_cast<std::size_t>(n));
+    more = wanted(bytes);
+    reserve_for_the_rest(bytes, size, more);
   }
   return bytes;
 }
@@ -301,24 +305,6 @@ SysResult<> flush_files(std::span<const std::string> paths) {
 
 void flush_directories(std::span<const std::string> dirs) {
   static_cast<void>(flush_all(dirs, true));
-}
-
-SysResult<> write_replacement(const std::string &path, std::string_view bytes,
-                              const std::string &model) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) == 0) {
-    // Opening a directory for writing would give the same refusal.
-    if (S_ISDIR(info.st_mode)) {
-      return os_error(EISDIR);
-    }
-    if (!S_ISLNK(info.st_mode) && !S_ISREG(info.st_mode)) {
-      return os_error(EEXIST);
-    }
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-      return last_os_error();
-    }
-  }
-  return write_new_file(path, bytes, model);
 }
 
 SysResult<> remove_file(const std::string &path) {

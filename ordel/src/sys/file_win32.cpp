@@ -72,28 +72,37 @@ SysResult<std::string> final_path_of(HANDLE entry) {
 
 } // namespace
 
-SysResult<std::string> read_file(const std::string &path) {
+SysResult<std::string> read_file_start(const std::string &path, BytesWanted wanted) {
   UniqueHandle file(::CreateFileW(to_wide_path(path).c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) {
     return last_os_error();
   }
+  LARGE_INTEGER info{};
+  const std::uint64_t size = ::GetFileSizeEx(file.get(), &info) && info.QuadPart > 0
+                                 ? static_cast<std::uint64_t>(info.QuadPart)
+                                 : 0;
   std::string bytes;
-  LARGE_INTEGER size{};
-  if (::GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) {
-    bytes.reserve(static_cast<std::size_t>(size.QuadPart));
-  }
+  std::uint64_t more = wanted(bytes);
   char buffer[65536];
-  for (;;) {
+  while (more > 0) {
     DWORD n = 0;
-    if (!::ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr)) {
+    if (!::ReadFile(file.get(), buffer,
+                    static_cast<DWORD>(std::min<std::uint64_t>(sizeof buffer, more)), &n,
+                    nullptr)) {
+      // The writer of a pipe closing its end is the pipe's end.
+      if (::GetLastError() == ERROR_BROKEN_PIPE) {
+        break;
+      }
       return last_os_error();
     }
     if (n == 0) {
       break;
     }
     bytes.append(buffer, n);
+    more = wanted(bytes);
+    reserve_for_the_rest(bytes, size, more);
   }
   return bytes;
 }
@@ -271,26 +280,6 @@ SysResult<> flush_files(std::span<const std::string> paths) {
     }
   }
   return {};
-}
-
-SysResult<> write_replacement(const std::string &path, std::string_view bytes,
-                              const std::string &model) {
-  const std::wstring wide = to_wide_path(path);
-  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) {
-    const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    if (directory && !link) {
-      // Opening a directory for writing would give the same refusal.
-      return os_error(ERROR_ACCESS_DENIED);
-    }
-    // A link to a directory is removed as a directory, never what it leads to.
-    if (!(directory ? ::RemoveDirectoryW(wide.c_str()) : ::DeleteFileW(wide.c_str())) &&
-        ::GetLastError() != ERROR_FILE_NOT_FOUND) {
-      return last_os_error();
-    }
-  }
-  return write_new_file(path, bytes, model);
 }
 
 SysResult<> remove_file(const std::string &path) {

@@ -158,24 +158,30 @@ SysResult<std::wstring> resolve_program(const std::string &program) {
 // The child's working directory as CreateProcessW takes it. A process's
 // current directory is limited to MAX_PATH (less the separator the system
 // adds) unless the program is long-path aware and the machine enables long
-// paths, which cannot be asked of every child: a longer directory is given
-// by its short (8.3) name where its volume keeps those. Where it keeps none,
-// the start fails with the system's reason.
-std::wstring child_working_dir(const std::string &dir) {
+// paths, which cannot be asked of every child: a directory whose full path
+// is longer is given by its short (8.3) name where its volume keeps those.
+// One that is longer even so is refused here as CreateProcessW would refuse
+// it.
+SysResult<std::wstring> child_working_dir(const std::string &dir) {
+  constexpr std::size_t k_longest = MAX_PATH - 2;
   std::wstring wide = to_wide(dir);
-  if (wide.size() <= MAX_PATH - 2) {
+  const std::wstring full = full_path(wide);
+  if (wide.empty() || full.empty() || full.size() <= k_longest) {
+    // An empty one is the parent's; a malformed one fails the start.
     return wide;
   }
-  const std::wstring verbatim = to_wide_path(dir);
+  const std::wstring verbatim = to_wide(verbatim_path(from_wide(full)));
   std::wstring short_name(verbatim.size() + 1, L'\0');
   const DWORD length = ::GetShortPathNameW(verbatim.c_str(), short_name.data(),
                                            static_cast<DWORD>(short_name.size()));
-  if (length == 0 || length >= short_name.size()) {
-    return wide;
+  if (length > 0 && length < short_name.size()) {
+    short_name.resize(length);
+    std::wstring plain = to_wide(plain_path(from_wide(short_name)));
+    if (plain.size() <= k_longest) {
+      return plain;
+    }
   }
-  short_name.resize(length);
-  std::wstring plain = to_wide(plain_path(from_wide(short_name)));
-  return plain.size() <= MAX_PATH - 2 ? plain : wide;
+  return os_error(ERROR_DIRECTORY);
 }
 
 // The handles that the child gets as its standard streams. They are
@@ -207,7 +213,10 @@ SysResult<UniqueHandle> spawn(const Command &command, ChildStreams streams) {
     argv.push_back(to_wide(arg));
   }
   std::wstring line = build_command_line(argv);
-  const std::wstring working_dir = child_working_dir(command.working_dir);
+  auto working_dir = child_working_dir(command.working_dir);
+  if (!working_dir) {
+    return std::move(working_dir).error();
+  }
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -217,7 +226,8 @@ SysResult<UniqueHandle> spawn(const Command &command, ChildStreams streams) {
   startup.hStdError = streams.handles[2].get();
   PROCESS_INFORMATION process{};
   if (!::CreateProcessW(path->c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                        working_dir.empty() ? nullptr : working_dir.c_str(), &startup, &process)) {
+                        working_dir->empty() ? nullptr : working_dir->c_str(), &startup,
+                        &process)) {
     return last_os_error();
   }
   ::CloseHandle(process.hThread);

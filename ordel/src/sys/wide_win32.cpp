@@ -29,28 +29,41 @@ std::string from_wide(std::wstring_view text) {
   return narrow;
 }
 
-std::wstring to_wide_path(std::string_view path) {
-  std::wstring wide = to_wide(path);
-  constexpr std::size_t k_longest_plain = MAX_PATH - 12 - 1;
-  if (wide.size() <= k_longest_plain || wide.starts_with(L"\\\\?\\")) {
-    return wide;
-  }
-  // GetFullPathNameW resolves "." and ".." and turns "/" into "\\" as the
-  // file functions would; the "\\?\" form leaves that to the caller.
-  std::wstring full(wide.size() + MAX_PATH, L'\0');
+std::wstring full_path(const std::wstring &path) {
+  std::wstring full(path.size() + MAX_PATH, L'\0');
   for (;;) {
     const DWORD length =
-        ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
     if (length == 0) {
-      // The file function meets the same fault and reports it.
-      return wide;
+      return {};
     }
     if (length < full.size()) {
       full.resize(length);
-      return to_wide(verbatim_path(from_wide(full)));
+      return full;
     }
     full.resize(length);
   }
+}
+
+std::wstring to_wide_path(std::string_view path) {
+  std::wstring wide = to_wide(path);
+  constexpr std::size_t k_longest_plain = MAX_PATH - 12 - 1;
+  if (wide.starts_with(L"\\\\?\\")) {
+    return wide;
+  }
+  // The limit is on the full path, which a relative one reaches only with
+  // the current directory before it. GetFullPathNameW resolves "." and ".."
+  // and turns "/" into "\\" as the file functions would; the "\\?\" form
+  // leaves that to the caller.
+  const std::wstring full = full_path(wide);
+  if (full.empty()) {
+    // The file function meets the same fault and reports it.
+    return wide;
+  }
+  if (full.size() <= k_longest_plain) {
+    return wide.size() <= k_longest_plain ? wide : full;
+  }
+  return to_wide(verbatim_path(from_wide(full)));
 }
 
 bool is_valid_utf16(std::wstring_view text) {

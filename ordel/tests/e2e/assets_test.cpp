@@ -1,4 +1,4 @@
-// `ordel assets` against the scratch workspace, with the fake git and with
+// `ordel assets` against the test's own workspace, with the fake git and with
 // real git repositories.
 #include "support/error_texts.h"
 #include "support/workspace.h"
@@ -148,7 +148,7 @@ TEST_F(RealGit, JudgesTrackedAndUntrackedButNotIgnoredFiles) {
   write("untracked.wav", "wav");
   write("assets/fonts/new.otf", "otf");
   write("build/out.png", "ignored");
-  write("scratch.tmp.png", "ignored");
+  write("draft.tmp.png", "ignored");
 
   // git lists the untracked files before the tracked ones.
   EXPECT_EQ(ordel({"assets"}),

@@ -1,5 +1,6 @@
-// The documents' lists of the commands and of the asset extensions, held to
-// the program and its table.
+// The documents' lists and counts of the commands, the ci steps, the asset
+// extensions and the fuzz targets, held to the program, its tables and its
+// build.
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -45,6 +46,39 @@ std::vector<std::string> listed_words(const std::string &text, const std::string
     at = close;
   }
   return words;
+}
+
+// The words between backticks in `text` from `lead` to the next `end`,
+// but those inside parentheses, which say more of a word before them.
+std::vector<std::string> named_words(const std::string &text, const std::string &lead,
+                                     const std::string &end) {
+  std::vector<std::string> words;
+  std::size_t at = text.find(lead);
+  if (at == std::string::npos) {
+    return words;
+  }
+  const std::size_t stop = text.find(end, at + lead.size());
+  int depth = 0;
+  for (at += lead.size(); at < stop; ++at) {
+    if (text[at] == '(' || text[at] == ')') {
+      depth += text[at] == '(' ? 1 : -1;
+    } else if (text[at] == '`') {
+      const std::size_t close = text.find('`', at + 1);
+      if (depth == 0) {
+        words.push_back(text.substr(at + 1, close - at - 1));
+      }
+      at = close;
+    }
+  }
+  return words;
+}
+
+// A count as prose writes it, "one" to "twelve".
+std::string number_word(std::size_t count) {
+  const std::vector<std::string> words = {"zero", "one",    "two",   "three", "four",
+                                          "five", "six",    "seven", "eight", "nine",
+                                          "ten",  "eleven", "twelve"};
+  return count < words.size() ? words[count] : std::to_string(count);
 }
 
 // The words of the usage line, which names every command but the hidden ones.
@@ -94,6 +128,32 @@ TEST_F(Docs, TheCommandListsAreTheCommandsThatRun) {
 #endif
 }
 
+// The steps of `ci` in docs/commands.md, in order, with their count there
+// and in README, and the report that shows them, are those the tests expect
+// of the pipeline.
+TEST_F(Docs, TheCiStepsAreTheOnesThatRun) {
+#if !defined(COMMANDS_DOC_PATH) || !defined(README_PATH)
+  GTEST_SKIP() << "no docs/commands.md and README.md beside this ordel/";
+#else
+  std::vector<std::string> steps;
+  for (std::size_t at = k_ci_passed.find("ok    "); at != std::string::npos;
+       at = k_ci_passed.find("ok    ", at + 1)) {
+    steps.push_back(k_ci_passed.substr(at + 6, k_ci_passed.find('\n', at) - at - 6));
+  }
+  ASSERT_FALSE(steps.empty());
+  const std::string count = number_word(steps.size());
+  const std::string commands_doc = read_doc(COMMANDS_DOC_PATH);
+  const std::string lead =
+      "Runs " + count + " steps in this order and stops at the first that fails:";
+  EXPECT_EQ(named_words(one_line(commands_doc), lead, "."), steps) << lead;
+  EXPECT_NE(commands_doc.find("$ cargo ordel ci\n" + k_ci_passed + "```"), std::string::npos)
+      << "the report of a passing ci";
+  const std::string readme_count = "the " + count + " `ok` lines of the report";
+  EXPECT_NE(one_line(read_doc(README_PATH)).find(readme_count), std::string::npos)
+      << "README.md: " << readme_count;
+#endif
+}
+
 TEST_F(Docs, TheAssetExtensionsAreTheOnesChecked) {
 #ifndef COMMANDS_DOC_PATH
   GTEST_SKIP() << "no docs/commands.md beside this ordel/";
@@ -126,6 +186,29 @@ TEST_F(Docs, TheLayerExamplesHoldInTheTable) {
   ASSERT_EQ(within.size(), 2u);
   ASSERT_TRUE(within[0]);
   EXPECT_EQ(within[0], within[1]) << "the example within a layer";
+#endif
+}
+
+// ARCHITECTURE.md's list of the fuzz targets is the list that the fuzz
+// build makes.
+TEST_F(Docs, TheFuzzTargetsAreTheOnesBuilt) {
+#if !defined(ARCHITECTURE_PATH) || !defined(FUZZ_CMAKE_PATH)
+  GTEST_SKIP() << "no ARCHITECTURE.md and fuzz/ beside this ordel/";
+#else
+  std::vector<std::string> built;
+  const std::string build = read_doc(FUZZ_CMAKE_PATH);
+  const std::string call = "\nadd_fuzzer(";
+  for (std::size_t at = build.find(call); at != std::string::npos; at = build.find(call, at + 1)) {
+    const std::size_t start = at + call.size();
+    built.push_back(build.substr(start, build.find(')', start) - start));
+  }
+  ASSERT_FALSE(built.empty()) << "no add_fuzzer() in " << FUZZ_CMAKE_PATH;
+  std::vector<std::string> listed = named_words(
+      one_line(read_doc(ARCHITECTURE_PATH)),
+      "holds one libFuzzer target per piece of pure logic that reads text from outside:", ". ");
+  std::sort(built.begin(), built.end());
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, built) << "the fuzz targets named in ARCHITECTURE.md";
 #endif
 }
 

@@ -5,6 +5,7 @@
 #include "support/workspace.h"
 #include "sys/file.h"
 #include "sys/path.h"
+#include "util/hex.h"
 
 namespace ordel::test {
 namespace {
@@ -25,6 +26,34 @@ TEST_F(Files, WrittenBytesReadBackUnchanged) {
   EXPECT_EQ(*read, bytes);
   EXPECT_TRUE(sys::path_exists(path));
   EXPECT_EQ(sys::read_text_file(path).error().text, "stream did not contain valid UTF-8");
+}
+
+// Only as much of a file is read as is wanted, asked before each read;
+// the file is still opened when nothing is wanted.
+TEST_F(Files, ReadsOnlyTheBytesWanted) {
+  const std::string path = in_root("data.bin");
+  std::string bytes;
+  for (int i = 0; bytes.size() < 200000; ++i) {
+    bytes += std::to_string(i) + ' ';
+  }
+  ASSERT_TRUE(sys::write_file(path, bytes));
+  std::vector<std::size_t> asked;
+  const auto first = [&asked](std::size_t count) {
+    return [&asked, count](std::string_view read) -> std::uint64_t {
+      asked.push_back(read.size());
+      return read.size() < count ? count - read.size() : 0;
+    };
+  };
+  EXPECT_EQ(sys::read_file_start(path, first(10)).value(), bytes.substr(0, 10));
+  EXPECT_EQ(asked, (std::vector<std::size_t>{0, 10}));
+  EXPECT_EQ(sys::read_file_start(path, first(150000)).value(), bytes.substr(0, 150000));
+  EXPECT_EQ(sys::read_file_start(path, first(0)).value(), "");
+  EXPECT_EQ(sys::read_file_start(path, first(300000)).value(), bytes);
+  EXPECT_EQ(sys::read_file_start(in_root("missing"), first(0)).error().text, k_not_found);
+#ifndef _WIN32
+  // A device that never ends.
+  EXPECT_EQ(sys::read_file_start("/dev/zero", first(100000)).value(), std::string(100000, '\0'));
+#endif
 }
 
 TEST_F(Files, FailuresCarryTheSystemDescription) {
@@ -49,18 +78,10 @@ TEST_F(Files, ReplacementTakesTheManifestsPlace) {
   const std::string manifest = in_root("Cargo.toml");
   const std::string temporary = in_root("target/Cargo.toml.ordel-version");
   ASSERT_TRUE(sys::create_directories(sys::parent_or_dot(temporary)));
-  ASSERT_TRUE(sys::write_replacement(temporary, "new\n", manifest));
+  ASSERT_TRUE(sys::write_new_file(temporary, "new\n", manifest));
   ASSERT_TRUE(sys::replace_file(temporary, manifest));
   EXPECT_EQ(read(manifest), "new\n");
   EXPECT_FALSE(sys::path_exists(temporary));
-  // A stale file at the temporary path is replaced, a directory refused.
-  write("target/Cargo.toml.ordel-version", "stale");
-  ASSERT_TRUE(sys::write_replacement(temporary, "newer\n", manifest));
-  EXPECT_EQ(read(temporary), "newer\n");
-  fs::remove(temporary);
-  fs::create_directories(temporary);
-  EXPECT_FALSE(sys::write_replacement(temporary, "newer\n", manifest));
-  EXPECT_TRUE(fs::is_directory(temporary));
   auto missing = sys::replace_file(in_root("target/missing"), manifest);
   ASSERT_FALSE(missing);
   EXPECT_FALSE(missing.error().cross_device);
@@ -72,6 +93,9 @@ TEST_F(Files, NewFilesAreCreatedExclusively) {
   auto refused = sys::write_new_file(taken, "ours", taken);
   ASSERT_FALSE(refused);
   EXPECT_EQ(read(taken), "someone's");
+  fs::create_directories(root() / "folder");
+  EXPECT_FALSE(sys::write_new_file(in_root("folder"), "ours", taken));
+  EXPECT_TRUE(fs::is_empty(root() / "folder"));
   const std::string fresh = in_root("fresh");
   ASSERT_TRUE(sys::write_new_file(fresh, "ours", in_root("no model")));
   EXPECT_EQ(read(fresh), "ours");
@@ -102,7 +126,7 @@ TEST_F(Files, UniqueNamesAreNeverRepeated) {
     const std::string name = sys::unique_file_name(".ordel-", ".tmp");
     ASSERT_EQ(name.size(), 7u + 16u + 4u) << name;
     EXPECT_TRUE(name.starts_with(".ordel-") && name.ends_with(".tmp")) << name;
-    EXPECT_EQ(name.find_first_not_of("0123456789abcdef", 7), 7u + 16u) << name;
+    EXPECT_EQ(name.find_first_not_of(k_hex_digits, 7), 7u + 16u) << name;
     names.insert(name);
   }
   EXPECT_EQ(names.size(), 1000u);

@@ -1,5 +1,6 @@
 // `ordel ico` run in a directory outside the workspace.
 #include <fstream>
+#include <thread>
 
 #include "support/error_texts.h"
 #include "support/memory.h"
@@ -12,6 +13,8 @@
 #include <unistd.h>
 
 #include "support/private_mount.h"
+#else
+#include <windows.h>
 #endif
 
 namespace ordel::test {
@@ -228,6 +231,64 @@ TEST_F(Ico, WritesIntoAFifoDirectly) {
   EXPECT_EQ(listing(elsewhere()), (std::vector<std::string>{"a.png", "pipe"}));
 }
 
+// An input is read only as far as it counts: one that never ends is refused
+// by its first bytes at once, a later input's read failure still comes
+// first, and a pipe that carries a PNG to its end serves as a file does.
+TEST_F(Ico, ReadsEachInputOnlyAsFarAsItCounts) {
+  const std::string png = make_png(16) + std::string(200000, 'x');
+  put("long.png", png);
+  put("wide.png", make_png(16).replace(16, 8, std::string("\0\0\0\x30\0\0\0\x20", 8)));
+  const auto ico_of_pipe = [](const std::string &command) {
+    return run("sh", {"-c", command + " | exec \"$0\" ico out.ico /dev/stdin", ORDEL_E2E_PATH},
+               elsewhere());
+  };
+  EXPECT_EQ(ordel({"ico", "out.ico", "/dev/zero"}), (Outcome{"", "ordel: not a PNG file\n", 1}));
+  EXPECT_EQ(ordel({"ico", "out.ico", "/dev/zero", "missing.png"}).err,
+            "ordel: read missing.png: " + k_not_found + "\n");
+  EXPECT_EQ(ico_of_pipe("cat wide.png /dev/zero"),
+            (Outcome{"", "ordel: icon images must be square and at most 256 px, got 48x32\n", 1}));
+  EXPECT_FALSE(fs::exists(elsewhere() / "out.ico"));
+  EXPECT_EQ(ico_of_pipe("cat long.png"),
+            (Outcome{"out.ico: 1 images, " + std::to_string(22 + png.size()) + " bytes\n", "", 0}));
+  EXPECT_EQ(read(elsewhere() / "out.ico"), icon_of(png, 16));
+}
+
+#else
+// A named pipe that carries a PNG to its end serves as a file does.
+TEST_F(Ico, ReadsAPngFromAPipe) {
+  const std::string png = make_png(16) + std::string(200000, 'x');
+  const std::string name = "\\\\.\\pipe\\ordel-ico-" + std::to_string(::GetCurrentProcessId());
+  const HANDLE pipe = ::CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND,
+                                         PIPE_TYPE_BYTE | PIPE_WAIT, 1, 65536, 65536, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  std::thread writer([pipe, &png] {
+    if (::ConnectNamedPipe(pipe, nullptr) || ::GetLastError() == ERROR_PIPE_CONNECTED) {
+      DWORD written = 0;
+      for (std::size_t at = 0; at < png.size(); at += written) {
+        if (!::WriteFile(pipe, png.data() + at, static_cast<DWORD>(png.size() - at), &written,
+                         nullptr)) {
+          break;
+        }
+      }
+      ::FlushFileBuffers(pipe);
+    }
+    ::CloseHandle(pipe);
+  });
+  const Outcome outcome = ordel({"ico", "out.ico", name});
+  // Should ordel never have opened the pipe, the writer still ends.
+  const HANDLE reader =
+      ::CreateFileA(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (reader != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(reader);
+  }
+  writer.join();
+  ASSERT_EQ(outcome,
+            (Outcome{"out.ico: 1 images, " + std::to_string(22 + png.size()) + " bytes\n", "", 0}));
+  EXPECT_EQ(read(elsewhere() / "out.ico"), icon_of(png, 16));
+}
+#endif
+
+#ifndef _WIN32
 // The link stays a link; the file it leads to, through a chain of relative
 // links, gets the icon, beside itself, with its own mode and owner.
 TEST_F(Ico, ReplacesTheFileALinkLeadsTo) {

@@ -1,4 +1,4 @@
-// `ordel layers` against the scratch workspace, with the fake cargo and with
+// `ordel layers` against the test's own workspace, with the fake cargo and with
 // real `cargo metadata` on a workspace of stub crates.
 #include <algorithm>
 #include <list>

@@ -1,4 +1,4 @@
-// `ordel version` and `ordel version set` against the scratch workspace.
+// `ordel version` and `ordel version set` against the test's own workspace.
 #include <algorithm>
 #include <fstream>
 #include <functional>

@@ -1,4 +1,4 @@
-// `ordel wasm` against the scratch workspace.
+// `ordel wasm` against the test's own workspace.
 #include <fstream>
 
 #include "support/workspace.h"

@@ -12,11 +12,11 @@ namespace {
 
 // The directory of the running case, named after it, so that cases run
 // side by side and a failed one leaves its files to look at.
-fs::path scratch() {
+fs::path case_dir() {
   const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string name = info ? std::string(info->test_suite_name()) + '.' + info->name() : "none";
   std::replace(name.begin(), name.end(), '/', '-');
-  return fs::path(E2E_SCRATCH_DIR) / name;
+  return fs::path(E2E_WORK_DIR) / name;
 }
 
 std::vector<std::string> split(const std::string &text, char separator) {
@@ -104,19 +104,19 @@ void WorkspaceTest::TearDown() {
 }
 
 fs::path WorkspaceTest::root() {
-  return scratch() / "workspace";
+  return case_dir() / "workspace";
 }
 
 fs::path WorkspaceTest::elsewhere() {
-  return scratch() / "elsewhere";
+  return case_dir() / "elsewhere";
 }
 
 fs::path WorkspaceTest::tools() {
-  return scratch() / "tools";
+  return case_dir() / "tools";
 }
 
 fs::path WorkspaceTest::fake_dir() {
-  return scratch() / "fake";
+  return case_dir() / "fake";
 }
 
 void WorkspaceTest::write(const fs::path &relative, const std::string &content) {

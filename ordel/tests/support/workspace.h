@@ -1,5 +1,5 @@
-// The end-to-end fixture: a scratch workspace of its own for every test,
-// laid out afresh, fake tools on PATH, and runs of the built programs.
+// The end-to-end fixture: a workspace of its own for every test, laid out
+// afresh, fake tools on PATH, and runs of the built programs.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -142,5 +142,42 @@ TEST(Icon, SizesAndOffsetsMustFitThirtyTwoBits) {
             entry(16, static_cast<std::uint32_t>(k_4_gib - 39), 38) + entry(16, 24, 0xFFFFFFFF));
 }
 
+// An input is read until its first bytes refuse it or until it passes what
+// an entry's size can hold; up to then, what follows may still count.
+TEST(Icon, InputsAreReadOnlyAsFarAsTheyCount) {
+  const std::uint64_t k_4_gib = std::uint64_t{1} << 32;
+  const std::string png = fake_png(16, 16);
+  std::string bad_chunk = png;
+  bad_chunk[13] = 'h';
+  struct WantedCase {
+    std::string start;
+    std::uint64_t wanted;
+  };
+  const std::vector<WantedCase> cases = {
+      {"", k_4_gib},
+      {"\x89PN", k_4_gib - 3},
+      {"\x89PX", 0},
+      {std::string(65536, '\0'), 0},
+      {"\xFF\xD8\xFF\xE0", 0},
+      // The first chunk's length is not examined.
+      {png.substr(0, 8) + "\xFF\xFF\xFF", k_4_gib - 11},
+      {bad_chunk.substr(0, 13), k_4_gib - 13},
+      {bad_chunk.substr(0, 14), 0},
+      {png.substr(0, 23), k_4_gib - 23},
+      {png, k_4_gib - 24},
+      {png + "the rest", k_4_gib - 32},
+      {fake_png(48, 32), 0},
+      {fake_png(257, 257, "the rest"), 0},
+  };
+  for (const WantedCase &c : cases) {
+    EXPECT_EQ(png_bytes_wanted(c.start), c.wanted) << c.start.size() << " bytes";
+  }
+  // At 4 GiB no more is wanted, and the size refuses the input.
+  EXPECT_EQ(png_bytes_wanted(IconImage{png, k_4_gib - 1}), 1u);
+  EXPECT_EQ(png_bytes_wanted(IconImage{png, k_4_gib}), 0u);
+  EXPECT_EQ(icon_directory(std::vector<IconImage>{{png, k_4_gib}}).error().message,
+            "icon data does not fit the 32-bit sizes of an icon file");
+}
+
 } // namespace
 } // namespace ordel

@@ -16,6 +16,19 @@ TEST(WorkspaceRoot, IsTheParentOfThePackageDirectory) {
   EXPECT_EQ(workspace_root("ordel"), ".");
 }
 
+#define ORDEL_SPELLING(literal) #literal
+#define ORDEL_SPELLING_OF(macro) ORDEL_SPELLING(macro)
+
+// The package directory reaches main.cpp as a C string literal that the
+// build writes (ordel_c_string() in CMake): every character, controls
+// included, means itself, with the spelling that the cargo route writes.
+TEST(WorkspaceRoot, ThePackageDirectoryLiteralHoldsItsTextExactly) {
+  EXPECT_EQ(std::string_view(C_STRING_SAMPLE), "C:\\velmora \"x\"\n/\xC3\xA9\t1\x7F\x01"
+                                               "7");
+  EXPECT_EQ(std::string_view(ORDEL_SPELLING_OF(C_STRING_SAMPLE)),
+            R"("C:\\velmora \"x\"\012/é\0111\177\0017")");
+}
+
 TEST(CurrentWorkspace, AManifestDeclaresOneByAWorkspaceTable) {
   const std::vector<std::pair<std::string, bool>> cases = {
       {"[workspace]\nmembers = []\n", true},
