@@ -4,6 +4,7 @@
 // request is a real one, sent to a real process (support/hold_end_requests.cpp).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include <windows.h>
 #else
 #include <signal.h>
+#include <sys/resource.h>
 #endif
 
 #include "support/workspace.h"
@@ -89,6 +91,64 @@ INSTANTIATE_TEST_SUITE_P(, EndRequests, ::testing::ValuesIn(k_requests),
                          [](const ::testing::TestParamInfo<Request> &info) {
                            return info.param.name;
                          });
+
+#if !defined(_WIN32) && defined(KILL_AT_RENAME_PATH)
+
+using EndRequestsInASet = WorkspaceTest;
+
+std::string root_manifest(const std::string &version) {
+  return "[workspace]\nmembers = []\n\n[workspace.package]\nversion = \"" + version + "\"\n";
+}
+
+// Every file below the workspace root, by its path from there.
+std::vector<std::string> files() {
+  std::vector<std::string> paths;
+  for (const auto &entry : fs::recursive_directory_iterator(WorkspaceTest::root())) {
+    paths.push_back(fs::relative(entry.path(), WorkspaceTest::root()).generic_string());
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+// `version set` sent each request as it enters each of its renames (its
+// record's, the manifest's) makes them all, then ends by that signal,
+// before cargo's update: the manifest is the new one, whole, and the files
+// are those of a whole set.
+TEST_F(EndRequestsInASet, WaitForEveryRename) {
+  // The core that SIGQUIT would dump is of no use here.
+  rlimit core{};
+  ::getrlimit(RLIMIT_CORE, &core);
+  const rlimit no_core{0, core.rlim_max};
+  ::setrlimit(RLIMIT_CORE, &no_core);
+  const auto set_cut_at = [](long n, int signal) {
+    return run(KILL_AT_RENAME_PATH, {"-" + std::to_string(signal), std::to_string(n),
+                                     ORDEL_E2E_PATH, "version", "set", "0.4.0"});
+  };
+  respond_root_metadata();
+  write("Cargo.toml", root_manifest("0.3.0"));
+  const Outcome whole = set_cut_at(1000, SIGINT);
+  ASSERT_EQ(whole.status, 3) << whole.err;
+  const std::string renames = whole.out.substr(whole.out.rfind('\n', whole.out.size() - 2) + 1);
+  ASSERT_EQ(whole.out, "version: 0.3.0 -> 0.4.0\n" + renames);
+  const std::vector<std::string> whole_files = files();
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    for (long n = 1; n <= std::stol(renames); ++n) {
+      SCOPED_TRACE("signal " + std::to_string(signal) + " at rename " + std::to_string(n));
+      reset_fakes();
+      respond_root_metadata();
+      write("Cargo.toml", root_manifest("0.3.0"));
+      EXPECT_EQ(set_cut_at(n, signal), (Outcome{renames, "", 0}));
+      EXPECT_EQ(read(root() / "Cargo.toml"), root_manifest("0.4.0"));
+      EXPECT_EQ(files(), whole_files);
+      for (const Call &call : calls()) {
+        EXPECT_NE(call.args.front(), "update");
+      }
+    }
+  }
+  ::setrlimit(RLIMIT_CORE, &core);
+}
+
+#endif
 
 } // namespace
 } // namespace ordel::test
