@@ -238,10 +238,13 @@ int deliver(const std::string &request) {
       if (routine == nullptr) {
         return not_sent("GetProcAddress(CtrlRoutine)", holder.hProcess);
       }
+      // The event is the routine's argument.
+      // NOLINTNEXTLINE(performance-no-int-to-ptr)
+      void *const argument = reinterpret_cast<void *>(static_cast<ULONG_PTR>(event));
       const HANDLE thread = ::CreateRemoteThread(
           holder.hProcess, nullptr, 0,
-          reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void (*)()>(routine)),
-          reinterpret_cast<void *>(static_cast<ULONG_PTR>(event)), 0, nullptr);
+          reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void (*)()>(routine)), argument,
+          0, nullptr);
       if (thread == nullptr) {
         return not_sent("CreateRemoteThread", holder.hProcess);
       }
@@ -271,8 +274,10 @@ int deliver(const std::string &request) {
 int main(int argc, char **argv) {
 #ifdef _WIN32
   if (argc == 4 && std::strcmp(argv[1], "hold") == 0) {
-    return hold(std::strcmp(argv[2], "1") == 0, reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(
-                                                    std::strtoull(argv[3], nullptr, 10))));
+    // The value of a handle that the holder inherited.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    auto *const ready = reinterpret_cast<HANDLE>(std::strtoull(argv[3], nullptr, 10));
+    return hold(std::strcmp(argv[2], "1") == 0, ready);
   }
 #endif
   if (argc != 2) {
