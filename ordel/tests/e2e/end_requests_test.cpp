@@ -1,7 +1,8 @@
 // A request to end the program that comes while the requests are held back
 // (sys::DeferredEndRequests) waits for the hold to end, then ends the
 // program as it asks; with none, the program goes on after the hold. Each
-// request is a real one, sent to a real process (support/hold_end_requests.cpp).
+// request is a real one, sent to a real process (support/hold_end_requests.cpp);
+// on Linux `version set` is sent each at each of its renames too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -96,6 +97,30 @@ INSTANTIATE_TEST_SUITE_P(, EndRequests, ::testing::ValuesIn(k_requests),
 
 using EndRequestsInASet = WorkspaceTest;
 
+// While it lives, SIGQUIT takes its default action in the programs started,
+// as from a terminal (a shell starts a job in the background with it
+// ignored), but for the core it would dump. kill_at_rename sees to the
+// other requests.
+class QuitAsFromATerminal {
+public:
+  QuitAsFromATerminal() {
+    ::getrlimit(RLIMIT_CORE, &m_core);
+    const rlimit no_core{0, m_core.rlim_max};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    m_action = ::signal(SIGQUIT, SIG_DFL);
+  }
+  QuitAsFromATerminal(const QuitAsFromATerminal &) = delete;
+  QuitAsFromATerminal &operator=(const QuitAsFromATerminal &) = delete;
+  ~QuitAsFromATerminal() {
+    ::signal(SIGQUIT, m_action);
+    ::setrlimit(RLIMIT_CORE, &m_core);
+  }
+
+private:
+  rlimit m_core{};
+  void (*m_action)(int) = SIG_DFL;
+};
+
 std::string root_manifest(const std::string &version) {
   return "[workspace]\nmembers = []\n\n[workspace.package]\nversion = \"" + version + "\"\n";
 }
@@ -115,11 +140,7 @@ std::vector<std::string> files() {
 // before cargo's update: the manifest is the new one, whole, and the files
 // are those of a whole set.
 TEST_F(EndRequestsInASet, WaitForEveryRename) {
-  // The core that SIGQUIT would dump is of no use here.
-  rlimit core{};
-  ::getrlimit(RLIMIT_CORE, &core);
-  const rlimit no_core{0, core.rlim_max};
-  ::setrlimit(RLIMIT_CORE, &no_core);
+  const QuitAsFromATerminal quit;
   const auto set_cut_at = [](long n, int signal) {
     return run(KILL_AT_RENAME_PATH, {"-" + std::to_string(signal), std::to_string(n),
                                      ORDEL_E2E_PATH, "version", "set", "0.4.0"});
@@ -145,7 +166,6 @@ TEST_F(EndRequestsInASet, WaitForEveryRename) {
       }
     }
   }
-  ::setrlimit(RLIMIT_CORE, &core);
 }
 
 #endif
