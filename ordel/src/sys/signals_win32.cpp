@@ -1,7 +1,8 @@
 // Windows only: the requests to end the program, held back by a console
-// control handler. The system runs the handlers on a thread of its own,
-// holding the lock of the handler list, which SetConsoleCtrlHandler() takes
-// too: a handler that waits keeps that lock from everyone else.
+// control handler. The system runs the handlers on a thread of its own and
+// may hold the lock of the handler list meanwhile (Wine does), which
+// SetConsoleCtrlHandler() takes too: a handler that waits can keep that
+// lock from everyone else.
 #include <windows.h>
 
 #include <atomic>
@@ -46,7 +47,7 @@ DeferredEndRequests::DeferredEndRequests() {
 
 // With no request, the handler is unregistered: a request that comes now
 // finds the stretch over and waits for nothing, so nothing keeps the lock
-// for long. With one, its thread keeps the lock for good, so the program
+// for long. With one, its thread may keep the lock for good, so the program
 // ends here, with the status that the system's own handler gives, without
 // unregistering and without the code that ExitProcess() runs in the
 // libraries, which could wait for that lock too.
