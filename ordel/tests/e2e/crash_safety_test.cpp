@@ -42,24 +42,49 @@ bool run_and_kill(const std::vector<std::string> &args, std::chrono::microsecond
   return started->finish().signal == k_kill_signal;
 }
 
-// How many times cargo's update has been started; its metadata, asked for
-// before the manifest is replaced, does not count.
-std::size_t updates_started() {
+// How many times cargo has been started with `subcommand`: "metadata",
+// asked for before the manifest is replaced, or "update", after.
+std::size_t cargo_started(const std::string &subcommand) {
   std::ifstream log(WorkspaceTest::fake_dir() / "calls.log", std::ios::binary);
   std::size_t count = 0;
   for (std::string line; std::getline(log, line);) {
-    count += line.find("\x1fupdate\x1f") != std::string::npos;
+    count += line.find('\x1f' + subcommand + '\x1f') != std::string::npos;
   }
   return count;
 }
 
-// Each run is killed, together with the cargo it may have started, at a
-// moment drawn from its own slice of the length of an undisturbed run, so
-// that the early moments, before the manifest is replaced, are always among
-// them however short that stretch is next to cargo's. The manifest must then
-// be the whole old or the whole new text (the new one once cargo has
-// started), and the next run starts from what is left, temporary files of
-// killed runs included.
+// Starts ordel with `args` as run_and_kill() does and kills it, with its
+// cargo, while cargo's `subcommand` runs: a moment chosen, not drawn. True
+// when the kill ended ordel.
+bool kill_during(const std::vector<std::string> &args, const std::string &subcommand) {
+  const std::string waits = "cargo-" + subcommand + ".sleep";
+  WorkspaceTest::respond_file(waits, "600000");
+  const std::size_t before = cargo_started(subcommand);
+  std::optional<Launched> started = Launched::start({.program = ORDEL_E2E_PATH,
+                                                     .args = args,
+                                                     .cwd = WorkspaceTest::elsewhere(),
+                                                     .out = Sink::null,
+                                                     .err = Sink::null,
+                                                     .own_group = true});
+  if (!started) {
+    return false;
+  }
+  // Bounded, for a run that never gets there.
+  for (int wait = 0; wait < 6000 && cargo_started(subcommand) == before; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  started->kill();
+  const bool killed = started->finish().signal == k_kill_signal;
+  fs::remove(WorkspaceTest::fake_dir() / waits);
+  return killed;
+}
+
+// A run killed, together with the cargo it started, while cargo's metadata
+// runs leaves the whole old manifest; one killed while cargo's update runs
+// leaves the whole new one. Then runs killed at moments drawn each from its
+// own slice of the length of an undisturbed run leave the one or the other
+// (the new one once the update has started), and each next run starts from
+// what is left, temporary files of killed runs included.
 TEST_F(CrashSafety, VersionSetKilledAtAnyMomentLeavesAWholeManifest) {
   respond_root_metadata();
   respond_file("cargo.sleep", "20");
@@ -71,34 +96,31 @@ TEST_F(CrashSafety, VersionSetKilledAtAnyMomentLeavesAWholeManifest) {
   const auto undisturbed = std::chrono::duration_cast<std::chrono::microseconds>(
       std::chrono::steady_clock::now() - start);
 
+  EXPECT_TRUE(kill_during({"version", "set", old_value}, "metadata"));
+  EXPECT_EQ(read(root() / "Cargo.toml"), manifest_with(new_value));
+  EXPECT_TRUE(kill_during({"version", "set", old_value}, "update"));
+  EXPECT_EQ(read(root() / "Cargo.toml"), manifest_with(old_value));
+
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
   std::uniform_real_distribution<double> within_slice(0.0, 1.0);
   const double span = static_cast<double>(undisturbed.count()) * 5 / 4;
   const int runs = 60;
-  int kept_old = 0;
-  int killed_in_cargo = 0;
   for (int run = 0; run < runs; ++run) {
     const std::string old_text = read(root() / "Cargo.toml");
     const std::string &value = old_text == manifest_with(old_value) ? new_value : old_value;
     const std::string new_text = manifest_with(value);
-    const std::size_t updates = updates_started();
+    const std::size_t updates = cargo_started("update");
     const std::chrono::microseconds delay(
         static_cast<long>(span * (run + within_slice(random)) / runs));
     const bool killed = run_and_kill({"version", "set", value}, delay);
-    const bool cargo_started = updates_started() > updates;
+    const bool updated = cargo_started("update") > updates;
 
     const std::string text = read(root() / "Cargo.toml");
-    ASSERT_TRUE(text == new_text || (text == old_text && killed && !cargo_started))
+    ASSERT_TRUE(text == new_text || (text == old_text && killed && !updated))
         << "run " << run << " killed after " << delay.count() << " us";
-    kept_old += text == old_text;
-    killed_in_cargo += killed && cargo_started;
   }
-  // The moments spread over the whole run: before the manifest was replaced
-  // and while cargo ran.
-  EXPECT_GT(kept_old, 0);
-  EXPECT_GT(killed_in_cargo, 0);
 
   const Outcome last = ordel({"version", "set", "2.0.0"});
   EXPECT_EQ(last.status, 0) << last.err;
