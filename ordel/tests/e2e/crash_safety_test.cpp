@@ -24,16 +24,21 @@ std::string manifest_with(const std::string &version) {
 }
 
 // Starts ordel with `args` in a process group of its own, with its
-// standard streams on the null device, waits `delay` and kills the whole
-// group. True when the kill ended ordel; false when it had already ended on
+// standard streams on the null device.
+std::optional<Launched> start_in_own_group(const std::vector<std::string> &args) {
+  return Launched::start({.program = ORDEL_E2E_PATH,
+                          .args = args,
+                          .cwd = WorkspaceTest::elsewhere(),
+                          .out = Sink::null,
+                          .err = Sink::null,
+                          .own_group = true});
+}
+
+// Starts ordel with `args` as start_in_own_group() does, waits `delay` and
+// kills the whole group. True when the kill ended ordel; false when it had already ended on
 // its own.
 bool run_and_kill(const std::vector<std::string> &args, std::chrono::microseconds delay) {
-  std::optional<Launched> started = Launched::start({.program = ORDEL_E2E_PATH,
-                                                     .args = args,
-                                                     .cwd = WorkspaceTest::elsewhere(),
-                                                     .out = Sink::null,
-                                                     .err = Sink::null,
-                                                     .own_group = true});
+  std::optional<Launched> started = start_in_own_group(args);
   if (!started) {
     return false;
   }
@@ -60,12 +65,7 @@ bool kill_during(const std::vector<std::string> &args, const std::string &subcom
   const std::string waits = "cargo-" + subcommand + ".sleep";
   WorkspaceTest::respond_file(waits, "600000");
   const std::size_t before = cargo_started(subcommand);
-  std::optional<Launched> started = Launched::start({.program = ORDEL_E2E_PATH,
-                                                     .args = args,
-                                                     .cwd = WorkspaceTest::elsewhere(),
-                                                     .out = Sink::null,
-                                                     .err = Sink::null,
-                                                     .own_group = true});
+  std::optional<Launched> started = start_in_own_group(args);
   if (!started) {
     return false;
   }
