@@ -3,6 +3,7 @@
 // through the workspace's alias with real cargo, git and C++ compiler.
 // The cargo runs use Debian's Rust toolchain, which scripts/test installs,
 // and fail without it; one also uses rustup's cargo, and skips without it.
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -958,6 +959,30 @@ TEST_F(Checkout, AFailedLinkSaysWhy) {
   links = lines_of(log, is_link);
   ASSERT_EQ(links.size(), 4U);
   EXPECT_FALSE(links.back().ends_with(" -static")) << links.back();
+}
+
+// A source that does not compile is named in the compiler's words as the
+// checkout has it, the file to edit, not the build's copy of it.
+TEST_F(Checkout, ACompileErrorNamesTheCheckoutsFile) {
+  const fs::path root = checkout("probe-error");
+  const fs::path main = root / "ordel/src/main.cpp";
+  const std::string original = WorkspaceTest::read(main);
+  const std::string opening = "namespace ordel {\n";
+  const std::size_t line =
+      std::count(original.begin(),
+                 original.begin() + static_cast<std::ptrdiff_t>(original.find(opening)), '\n') +
+      2;
+  const std::string broken = "int probe_broken = ;";
+  write_file(main, replace_once(original, opening, opening + broken + "\n"));
+  const Outcome outcome = cargo_ordel(root, {"version"});
+  EXPECT_TRUE(outcome.err.starts_with("ordel: cannot build the task runner: "));
+  // The column of the semicolon.
+  const std::string said = main.string() + ":" + std::to_string(line) + ":" +
+                           std::to_string(broken.size()) + ": error: ";
+  EXPECT_NE(outcome.err.find(said), std::string::npos) << outcome.err;
+  EXPECT_NE(outcome.err.find(broken), std::string::npos) << outcome.err;
+  EXPECT_EQ(outcome.err.find("/work/src/"), std::string::npos) << outcome.err;
+  EXPECT_EQ(outcome.status, 1);
 }
 
 // Every build of a checkout compiles at the same paths, so that a compiler
