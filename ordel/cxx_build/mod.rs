@@ -92,11 +92,11 @@ pub fn ensure_built(request: &Request, store: &mut dyn Store) -> Result<PathBuf,
         }
     }
     let snapshot = sources::read(&listed)?;
-    let groups = compile::groups(host, package_dir, &snapshot);
-    let mut parts: Vec<&[u8]> = vec![toolchain.as_bytes()];
-    for group in &groups {
-        parts.push(group.as_bytes());
-    }
+    // All that the program is compiled from: the toolchain, the package
+    // directory baked in, and every source by its path (so that a header
+    // added where an include finds it first counts) and bytes. The groups
+    // follow from these.
+    let mut parts: Vec<&[u8]> = vec![toolchain.as_bytes(), package_dir.as_bytes()];
     for (path, content) in &snapshot {
         parts.push(path.as_bytes());
         parts.push(content);
@@ -115,7 +115,7 @@ pub fn ensure_built(request: &Request, store: &mut dyn Store) -> Result<PathBuf,
         host,
         route: &route,
         snapshot: &snapshot,
-        groups: &groups,
+        groups: &compile::groups(host, package_dir, &snapshot),
         package_dir,
         jobs: (request.jobs)(),
     };
