@@ -74,16 +74,16 @@ fn write(path: &Path, text: &str) {
 fn each_run_finds_the_program_of_the_sources_as_they_are() {
     let dir = std::env::temp_dir().join(format!("ordel-lookup-{}", std::process::id()));
     let _ = fs::remove_dir_all(&dir);
-    let checkout = Checkout {
+    let one = Checkout {
         package_dir: dir.join("ordel"),
         root: dir.clone(),
     };
-    let src = checkout.package_dir.join("src");
+    let src = one.package_dir.join("src");
     write(&src.join("a.cpp"), "#include \"a.h\"\n");
     write(&src.join("a.h"), "1");
     let locate = |name: &str| Some(format!("/bin/{}", name));
     let mut store = Memory::default();
-    let mut run = |cxx: &str, settled: bool| {
+    let mut run = |checkout: &Checkout, cxx: &str, settled: bool| {
         let host = Host {
             system: System::Linux,
             debian: true,
@@ -96,7 +96,7 @@ fn each_run_finds_the_program_of_the_sources_as_they_are() {
             .unwrap()
             .as_secs() as i64;
         let request = Request {
-            checkout: &checkout,
+            checkout,
             host: &host,
             jobs: &|| 2,
             now: if settled { now + 10 } else { now },
@@ -106,26 +106,62 @@ fn each_run_finds_the_program_of_the_sources_as_they_are() {
         (store.last.take().unwrap(), program)
     };
     use Found::*;
-    let (found, first) = run("c++", true);
+    let (found, first) = run(&one, "c++", true);
     assert_eq!(found, Built, "cold");
-    assert_eq!(run("c++", true), (ByStamps, first.clone()), "warm");
+    assert_eq!(run(&one, "c++", true), (ByStamps, first.clone()), "warm");
     write(&src.join("a.h"), "1");
-    assert_eq!(run("c++", true), (ByContent, first.clone()), "touched");
-    assert_eq!(run("c++", false), (ByContent, first.clone()), "just saved");
+    assert_eq!(
+        run(&one, "c++", true),
+        (ByContent, first.clone()),
+        "touched"
+    );
+    assert_eq!(
+        run(&one, "c++", false),
+        (ByContent, first.clone()),
+        "just saved"
+    );
     write(&src.join("a.h"), "2");
-    let (found, edited) = run("c++", true);
+    let (found, edited) = run(&one, "c++", true);
     assert_eq!(found, Built, "an edit");
     assert_ne!(edited, first);
     write(&src.join("a.h"), "1");
-    assert_eq!(run("c++", true), (ByContent, first.clone()), "the revert");
-    assert_eq!(run("c++", true), (ByStamps, first.clone()), "warm again");
-    assert_eq!(run("c++ -DX", true).0, Built, "CXX with a word more");
-    assert_eq!(run("c++", true), (ByContent, first), "CXX back");
+    assert_eq!(
+        run(&one, "c++", true),
+        (ByContent, first.clone()),
+        "the revert"
+    );
+    assert_eq!(
+        run(&one, "c++", true),
+        (ByStamps, first.clone()),
+        "warm again"
+    );
+    assert_eq!(run(&one, "c++ -DX", true).0, Built, "CXX with a word more");
+    assert_eq!(run(&one, "c++", true), (ByContent, first), "CXX back");
     write(&src.join("sub/a.h"), "1");
-    assert_eq!(run("c++", true).0, Built, "a header added");
+    assert_eq!(run(&one, "c++", true).0, Built, "a header added");
     write(&src.join(".a.h.swp"), "1");
     write(&src.join("notes.txt"), "1");
-    assert_eq!(run("c++", true).0, ByStamps, "an editor's files beside");
+    assert_eq!(
+        run(&one, "c++", true).0,
+        ByStamps,
+        "an editor's files beside"
+    );
+    // The same sources for another package directory, the one the program
+    // names: a program of its own.
+    #[cfg(unix)]
+    {
+        std::os::unix::fs::symlink(&one.package_dir, dir.join("linked")).unwrap();
+        let linked = Checkout {
+            package_dir: dir.join("linked"),
+            root: dir.clone(),
+        };
+        assert_eq!(
+            run(&linked, "c++", true).0,
+            Built,
+            "another package directory"
+        );
+        assert_eq!(run(&one, "c++", true).0, ByContent, "the first one again");
+    }
     let _ = fs::remove_dir_all(&dir);
 }
 
