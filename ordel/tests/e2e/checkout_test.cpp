@@ -396,8 +396,8 @@ TEST_F(Checkout, AWorkspacesOwnSettingsChangeNoCheckOfIt) {
   struct SettingsCase {
     std::string name;
     std::map<std::string, std::string> files;
-    std::string workspace_manifest = "";
-    std::string app_manifest = "";
+    std::string workspace_manifest{};
+    std::string app_manifest{};
     std::optional<std::string> rustflags = {};
   };
   const std::vector<SettingsCase> cases = {
