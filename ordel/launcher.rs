@@ -9,9 +9,10 @@ mod cxx_build;
 use std::env;
 use std::path::{Path, PathBuf};
 use std::process::{self, Command};
+use std::time::{SystemTime, UNIX_EPOCH};
 
 use cxx_build::host::{self, Host};
-use cxx_build::{Checkout, Request};
+use cxx_build::{store, Checkout, Request};
 
 /// The platform this launcher is built for, which the task runner is built
 /// for too: the architecture and the OS, or under MSVC the target triple,
@@ -54,27 +55,33 @@ fn program() -> Result<PathBuf, String> {
         .map_err(|error| format!("cannot read the task runner's sources: {}", error))?;
     let launcher = env::current_exe()
         .map_err(|error| format!("cannot find the launcher's own path: {}", error))?;
-    let builds = launcher
+    let cargo_builds = launcher
         .parent()
         .unwrap_or_else(|| Path::new("."))
         .join("build");
     let target = target();
-    let builds_dir = checkout.builds_dir(&builds, &target)?;
     let cxx = env::var("CXX").ok();
     let host = Host {
         system: host::system(),
         debian: host::debian(),
         cxx: cxx.as_deref(),
         locate: &host::locate,
-        visual_studio: host::visual_studio(&builds_dir.join("compilers"), &target),
+        visual_studio: host::visual_studio(&target),
     };
+    let mut store = store::Dir {
+        dir: checkout.build_dir(&cargo_builds, &target)?,
+        program_name: format!("ordel{}", host.exe_suffix()),
+    };
+    let now = SystemTime::now()
+        .duration_since(UNIX_EPOCH)
+        .map_or(0, |since| since.as_secs() as i64);
     let request = Request {
-        builds_dir,
         checkout: &checkout,
         host: &host,
         jobs: &|| std::thread::available_parallelism().map_or(1, usize::from),
+        now,
     };
-    cxx_build::ensure_built(&request)
+    cxx_build::ensure_built(&request, &mut store)
         .map_err(|error| format!("cannot build the task runner: {}", error))
 }
 

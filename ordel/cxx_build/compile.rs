@@ -1,14 +1,15 @@
-//! Compiling a snapshot of the sources into the program, in a scratch
-//! directory: the groups it is cut into, the compiler runs (in parallel on
-//! the GNU route), the check that a compile read only sources, and the link.
+//! Compiling a snapshot of the sources into the program, in the build's
+//! own directory: the groups it is cut into, the compiler runs (in parallel
+//! on the GNU route), the check that a compile read only sources, and the
+//! link.
 
 use std::fmt::Write;
 use std::path::{Component, Path, PathBuf};
 use std::process::{Child, Command, Output, Stdio};
 
-use super::host::{self, Host, Route};
+use super::create_dir;
+use super::host::{self, Host, Kind, Route};
 use super::sources::Snapshot;
-use super::{create_dir, store::write_file};
 
 /// How many translation units the sources are cut into, on every machine,
 /// so that the program is the same whatever the job count; a name that two
@@ -18,76 +19,101 @@ use super::{create_dir, store::write_file};
 /// more there than it saves on more cores.
 pub const GROUPS: usize = 2;
 
-/// One build: what it compiles, with what, where.
+/// One build: what it compiles, with what.
 pub struct Job<'a> {
     pub host: &'a Host<'a>,
     pub route: &'a Route,
     pub snapshot: &'a Snapshot,
+    /// The text of each group's source file (groups()).
+    pub groups: &'a [String],
     /// The package directory as the program names it.
-    pub named_dir: &'a str,
-    /// The build's own directory, empty.
-    pub scratch: &'a Path,
+    pub package_dir: &'a str,
     /// How many compiler runs may run at once.
     pub jobs: usize,
 }
 
-/// Compiles `job`'s snapshot and links `program`.
-pub fn compile_and_link(job: &Job, program: &Path) -> Result<(), String> {
-    let src_dir = job.scratch.join("src");
+/// The source files of the groups that `snapshot` is compiled in for
+/// `host`, as text: each includes a run of neighbouring sources of about
+/// the same weight (compile_weight()), after the package directory that
+/// the task runner is built for (only main.cpp reads it).
+pub fn groups(host: &Host, package_dir: &str, snapshot: &Snapshot) -> Vec<String> {
     let mut compiled = Vec::new();
+    for (path, _) in snapshot {
+        if host::compiles(host, path) {
+            compiled.push((path.clone(), compile_weight(snapshot, path)));
+        }
+    }
+    let mut texts = Vec::new();
+    for group in cut(&compiled, GROUPS) {
+        let mut text = format!("#define ORDEL_PACKAGE_DIR {}\n", c_string(package_dir));
+        for source in group {
+            let _ = writeln!(text, "#include \"{}\"", source);
+        }
+        texts.push(text);
+    }
+    texts
+}
+
+/// Compiles `job`'s snapshot in `work`, the build's own directory (empty,
+/// and the same for every build of the checkout, so that a compiler cache
+/// finds what it compiled before), and links `program`. What the compiler
+/// says names the checkout's sources, not the snapshot's copies.
+pub fn compile_and_link(job: &Job, work: &Path, program: &Path) -> Result<(), String> {
+    let src_dir = work.join("src");
     for (path, content) in job.snapshot {
         let file = src_dir.join(path);
         create_dir(file.parent().expect("a source in a directory"))?;
-        write_file(&file, content)?;
-        if host::compiles(job.host, path) {
-            compiled.push((path.clone(), compile_weight(job.snapshot, path)));
-        }
+        write(&file, content)?;
     }
     let mut files = Vec::new();
-    for (index, group) in groups(&compiled, GROUPS).iter().enumerate() {
-        let file = job.scratch.join(format!("group-{}.cpp", index));
-        write_file(&file, group_text(job.named_dir, group).as_bytes())?;
+    for (index, text) in job.groups.iter().enumerate() {
+        let file = work.join(format!("group-{}.cpp", index));
+        write(&file, text.as_bytes())?;
         files.push(file);
     }
-    match job.route {
-        Route::Gnu { compiler, extra } => gnu(job, compiler, extra, &src_dir, &files, program),
-        Route::Msvc {
-            compiler,
-            extra,
-            env,
-        } => {
-            let args = host::msvc_args(extra, &src_dir, &files, job.scratch, program, job.jobs);
-            let output = start(compiler, &args, env).and_then(wait);
-            succeeded(job.host, compiler, output?)
+    let built = match job.route.kind {
+        Kind::Gnu => gnu(job, &src_dir, &files, program),
+        Kind::Msvc => {
+            let mut args = host::options(job.host, job.route);
+            args.push(format!("/MP{}", job.jobs.max(1)));
+            args.push(format!("/I{}", src_dir.display()));
+            args.push(format!("/Fo{}\\", work.display()));
+            args.push(format!("/Fe{}", program.display()));
+            for file in &files {
+                args.push(path_arg(file));
+            }
+            args.extend(["/link", "kernel32.lib"].map(str::to_owned));
+            run(job, &args).and_then(|output| succeeded(job, output))
         }
-    }
+    };
+    built.map_err(|said| checkout_paths(&said, &src_dir, job.package_dir))
 }
 
 /// The GNU route: every group compiled, at most `jobs` at once, each
 /// checked to have read only the snapshot's sources, then the link.
-fn gnu(
-    job: &Job,
-    compiler: &str,
-    extra: &[String],
-    src_dir: &Path,
-    files: &[PathBuf],
-    program: &Path,
-) -> Result<(), String> {
+fn gnu(job: &Job, src_dir: &Path, files: &[PathBuf], program: &Path) -> Result<(), String> {
+    let options = host::options(job.host, job.route);
     let mut outcomes = Vec::new();
     // The runs of a batch are waited for in turn; one whose output fills
     // its pipe meanwhile only pauses.
     for batch in files.chunks(job.jobs.max(1)) {
         let mut children = Vec::new();
         for file in batch {
-            let args = host::gnu_compile_args(
-                job.host,
-                extra,
-                src_dir,
-                file,
-                &file.with_extension("o"),
-                &file.with_extension("d"),
-            );
-            children.push(start(compiler, &args, &[]));
+            let mut args = options.clone();
+            args.push(format!("-I{}", src_dir.display()));
+            let (deps, object) = (file.with_extension("d"), file.with_extension("o"));
+            for arg in [
+                "-MMD",
+                "-MF",
+                &path_arg(&deps),
+                "-c",
+                &path_arg(file),
+                "-o",
+                &path_arg(&object),
+            ] {
+                args.push(arg.to_owned());
+            }
+            children.push(start(job, &args));
         }
         for child in children {
             outcomes.push(child.and_then(wait));
@@ -96,16 +122,12 @@ fn gnu(
     // Every compile runs to its end; the first failure is the build's.
     let mut objects = Vec::new();
     for (file, outcome) in files.iter().zip(outcomes) {
-        succeeded(job.host, compiler, outcome?)?;
+        succeeded(job, outcome?)?;
         let deps_file = file.with_extension("d");
         let deps = std::fs::read(&deps_file)
             .map_err(|e| format!("read {}: {}", deps_file.display(), e))?;
-        let read = included_sources(
-            &depfile_paths(&String::from_utf8_lossy(&deps)),
-            src_dir,
-            file,
-        )?;
-        for path in read {
+        let paths = depfile_paths(&String::from_utf8_lossy(&deps));
+        for path in included_sources(&paths, src_dir, file)? {
             if !job.snapshot.iter().any(|(source, _)| *source == path) {
                 return Err(format!(
                     "the task runner's sources include {}, which is not one of its .cpp or .h files",
@@ -115,56 +137,67 @@ fn gnu(
         }
         objects.push(file.with_extension("o"));
     }
-    let mut output = link(
-        compiler,
-        extra,
-        &objects,
-        program,
-        host::static_link(job.host),
-    )?;
+    let mut output = link(job, &objects, program, host::static_link(job.host))?;
     if !output.status.success() && host::static_libraries_missing(&output_text(&output)) {
-        output = link(compiler, extra, &objects, program, false)?;
+        output = link(job, &objects, program, false)?;
     }
-    succeeded(job.host, compiler, output)
+    succeeded(job, output)
 }
 
+/// Links `objects` into `program`, statically or not.
 fn link(
-    compiler: &str,
-    extra: &[String],
+    job: &Job,
     objects: &[PathBuf],
     program: &Path,
     static_link: bool,
 ) -> Result<Output, String> {
-    let args = host::gnu_link_args(extra, objects, program, static_link);
-    start(compiler, &args, &[]).and_then(wait)
+    let mut args = job.route.extra.clone();
+    for object in objects {
+        args.push(path_arg(object));
+    }
+    args.push("-o".to_owned());
+    args.push(path_arg(program));
+    if static_link {
+        args.push("-static".to_owned());
+    }
+    run(job, &args)
 }
 
-/// Starts `program`, its outputs captured in pipes (which a full disk
-/// cannot cut short); on Linux it ends with this process, so that a killed
-/// build leaves no compiler behind. Fails when it cannot start.
-pub fn start(program: &str, args: &[String], env: &[(String, String)]) -> Result<Child, String> {
-    let mut command = Command::new(program);
-    command.args(args);
-    for (name, value) in env {
-        command.env(name, value);
-    }
+fn path_arg(path: &Path) -> String {
+    path.display().to_string()
+}
+
+fn write(path: &Path, content: &[u8]) -> Result<(), String> {
+    std::fs::write(path, content).map_err(|error| format!("write {}: {}", path.display(), error))
+}
+
+fn run(job: &Job, args: &[String]) -> Result<Output, String> {
+    start(job, args).and_then(wait)
+}
+
+/// Starts the compiler with `args`, its outputs captured in pipes (which a
+/// full disk cannot cut short); on Linux it ends with this process, so that
+/// a killed build leaves no compiler behind. Fails when it cannot start.
+fn start(job: &Job, args: &[String]) -> Result<Child, String> {
+    let compiler = &job.route.compiler;
+    let mut command = Command::new(compiler);
+    command
+        .args(args)
+        .envs(job.route.env.iter().map(|(name, value)| (name, value)));
     command
         .stdin(Stdio::null())
         .stdout(Stdio::piped())
         .stderr(Stdio::piped());
     end_with_parent(&mut command);
-    match command.spawn() {
-        Ok(child) => Ok(child),
-        Err(error) => Err(format!("cannot run {}: {}", program, error)),
-    }
+    command
+        .spawn()
+        .map_err(|error| format!("cannot run {}: {}", compiler, error))
 }
 
 /// The end of a run that start() started, with all it wrote.
-pub fn wait(child: Child) -> Result<Output, String> {
-    match child.wait_with_output() {
-        Ok(output) => Ok(output),
-        Err(error) => Err(format!("cannot wait for the compiler: {}", error)),
-    }
+fn wait(child: Child) -> Result<Output, String> {
+    let output = child.wait_with_output();
+    output.map_err(|error| format!("cannot wait for the compiler: {}", error))
 }
 
 #[cfg(target_os = "linux")]
@@ -188,7 +221,7 @@ fn end_with_parent(command: &mut Command) {
 fn end_with_parent(_command: &mut Command) {}
 
 /// What a compiler run wrote, both outputs.
-pub fn output_text(output: &Output) -> String {
+fn output_text(output: &Output) -> String {
     let mut text = String::from_utf8_lossy(&output.stdout).into_owned();
     text.push_str(&String::from_utf8_lossy(&output.stderr));
     text
@@ -196,11 +229,30 @@ pub fn output_text(output: &Output) -> String {
 
 /// Success when the run of `output` exited with 0, else what it comes to
 /// (host::failure()).
-fn succeeded(host: &Host, program: &str, output: Output) -> Result<(), String> {
+fn succeeded(job: &Job, output: Output) -> Result<(), String> {
     if output.status.success() {
         return Ok(());
     }
-    Err(host::failure(host, program, &output_text(&output)))
+    Err(host::failure(
+        job.host,
+        &job.route.compiler,
+        &output_text(&output),
+    ))
+}
+
+/// `said` with each path of the snapshot (below `src_dir`) made the path of
+/// the source it copies, below `package_dir`'s src/, whichever separator
+/// follows.
+pub fn checkout_paths(said: &str, src_dir: &Path, package_dir: &str) -> String {
+    let sources = Path::new(package_dir).join("src");
+    let mut said = said.to_owned();
+    for separator in ['/', '\\'] {
+        said = said.replace(
+            &format!("{}{}", src_dir.display(), separator),
+            &format!("{}{}", sources.display(), separator),
+        );
+    }
+    said
 }
 
 /// What compiling the source `path` of `snapshot` costs, as its text tells:
@@ -243,7 +295,7 @@ fn quoted_include(line: &[u8]) -> Option<&str> {
 /// `sources` (relative path and weight, sorted by path) cut into `count`
 /// runs of neighbours of about the same weight. Neighbours share their
 /// headers.
-pub fn groups(sources: &[(String, u64)], count: usize) -> Vec<Vec<String>> {
+pub fn cut(sources: &[(String, u64)], count: usize) -> Vec<Vec<String>> {
     let count = count.max(1) as u64;
     let total: u64 = sources.iter().map(|(_, weight)| weight).sum();
     let mut groups: Vec<Vec<String>> = vec![Vec::new(); count as usize];
@@ -257,17 +309,6 @@ pub fn groups(sources: &[(String, u64)], count: usize) -> Vec<Vec<String>> {
     }
     groups.retain(|group| !group.is_empty());
     groups
-}
-
-/// The text of one group's source file: the package directory that the
-/// task runner is built for, then its sources. Only main.cpp reads the
-/// package directory.
-pub fn group_text(package_dir: &str, sources: &[String]) -> String {
-    let mut text = format!("#define ORDEL_PACKAGE_DIR {}\n", c_string(package_dir));
-    for source in sources {
-        let _ = writeln!(text, "#include \"{}\"", source);
-    }
-    text
 }
 
 /// `text` as a C string literal.
@@ -367,9 +408,17 @@ fn lexical(path: &Path) -> PathBuf {
 #[cfg(test)]
 mod tests {
     use super::*;
+    use crate::cxx_build::host::System;
+
+    fn snapshot(files: &[(&str, &str)]) -> Snapshot {
+        files
+            .iter()
+            .map(|(path, text)| ((*path).to_owned(), text.as_bytes().to_vec()))
+            .collect()
+    }
 
     #[test]
-    fn groups_cut_the_sources_into_neighbours_of_even_size() {
+    fn cuts_the_sources_into_neighbours_of_even_weight() {
         let sources: Vec<(String, u64)> = [
             ("a.cpp", 50),
             ("b.cpp", 40),
@@ -381,25 +430,25 @@ mod tests {
         .map(|(path, size)| ((*path).to_owned(), *size))
         .collect();
         assert_eq!(
-            groups(&sources, 2),
+            cut(&sources, 2),
             [vec!["a.cpp", "b.cpp"], vec!["c.cpp", "d.cpp", "e.cpp"]]
         );
         assert_eq!(
-            groups(&sources, 3),
+            cut(&sources, 3),
             [
                 vec!["a.cpp"],
                 vec!["b.cpp"],
                 vec!["c.cpp", "d.cpp", "e.cpp"]
             ]
         );
-        assert_eq!(groups(&sources[..1], 2), [vec!["a.cpp"]]);
+        assert_eq!(cut(&sources[..1], 2), [vec!["a.cpp"]]);
         let empty = [("a.cpp".to_owned(), 0), ("b.cpp".to_owned(), 0)];
-        assert_eq!(groups(&empty, 2), [vec!["a.cpp", "b.cpp"]]);
+        assert_eq!(cut(&empty, 2), [vec!["a.cpp", "b.cpp"]]);
     }
 
     #[test]
     fn weighs_a_source_with_what_it_includes() {
-        let snapshot: Snapshot = [
+        let snapshot = snapshot(&[
             (
                 "a.cpp",
                 "#include \"h/a.h\"\n#include <vector>\n  #include \"gone.h\"\n",
@@ -407,16 +456,40 @@ mod tests {
             ("b.cpp", "// #include \"h/a.h\"\n"),
             ("h/a.h", "#include \"h/b.h\"\n"),
             ("h/b.h", "#include \"h/a.h\" // again\n#include\"h/b.h\"\n"),
-        ]
-        .iter()
-        .map(|(path, text)| ((*path).to_owned(), text.as_bytes().to_vec()))
-        .collect();
+        ]);
         let size = |path: &str| snapshot.iter().find(|(p, _)| p == path).unwrap().1.len() as u64;
         assert_eq!(
             compile_weight(&snapshot, "a.cpp"),
             size("a.cpp") + size("h/a.h") + size("h/b.h")
         );
         assert_eq!(compile_weight(&snapshot, "b.cpp"), size("b.cpp"));
+    }
+
+    /// Each group's file names the package directory as a C string, then
+    /// includes its sources: this platform's `.cpp` files, each once.
+    #[test]
+    fn groups_include_this_platforms_sources() {
+        let none = |_: &str| None;
+        let host = Host {
+            system: System::Linux,
+            debian: true,
+            cxx: None,
+            locate: &none,
+            visual_studio: None,
+        };
+        let sources = snapshot(&[
+            ("ci.cpp", "int ci;"),
+            ("ci.h", ""),
+            ("main.cpp", "int main() {}"),
+            ("sys/file_win32.cpp", ""),
+        ]);
+        assert_eq!(
+            groups(&host, "C:\\velmora \"x\"\n/é", &sources),
+            [
+                "#define ORDEL_PACKAGE_DIR \"C:\\\\velmora \\\"x\\\"\\012/é\"\n#include \"ci.cpp\"\n",
+                "#define ORDEL_PACKAGE_DIR \"C:\\\\velmora \\\"x\\\"\\012/é\"\n#include \"main.cpp\"\n"
+            ]
+        );
     }
 
     #[test]
@@ -451,15 +524,29 @@ mod tests {
         );
     }
 
+    /// What the compiler says of the snapshot's files names the files of
+    /// the checkout, whichever separator the compiler put after the include
+    /// directory; every other word stays.
     #[test]
-    fn quotes_for_c() {
-        assert_eq!(
-            c_string("C:\\velmora \"x\"\n/é"),
-            "\"C:\\\\velmora \\\"x\\\"\\012/é\""
+    fn compiler_output_names_the_checkouts_files() {
+        let src_dir = PathBuf::from("/t/ordel-cxx-1/work").join("src");
+        let said = format!(
+            "In file included from /t/ordel-cxx-1/work/group-0.cpp:3:\n\
+             {0}/main.cpp:124:9: error: expected ';'\n\
+             {0}\\util\\hex.h(3): note: see {0}/util/x.h\n\
+             /usr/include/c++/12/vector:1: note: /t/ordel-cxx-1/work/srcs/a.h\n",
+            src_dir.display()
         );
+        let checkout = Path::new("/w/ordel").join("src").display().to_string();
         assert_eq!(
-            group_text("/w/ordel", &["ci.cpp".to_owned(), "main.cpp".to_owned()]),
-            "#define ORDEL_PACKAGE_DIR \"/w/ordel\"\n#include \"ci.cpp\"\n#include \"main.cpp\"\n"
+            checkout_paths(&said, &src_dir, "/w/ordel"),
+            format!(
+                "In file included from /t/ordel-cxx-1/work/group-0.cpp:3:\n\
+                 {0}/main.cpp:124:9: error: expected ';'\n\
+                 {0}\\util\\hex.h(3): note: see {0}/util/x.h\n\
+                 /usr/include/c++/12/vector:1: note: /t/ordel-cxx-1/work/srcs/a.h\n",
+                checkout
+            )
         );
     }
 }

@@ -1,16 +1,16 @@
 //! The host's compilers: every decision of the task runner's build that
 //! depends on the machine, as pure functions (which compiler, with which
-//! arguments, which sources it compiles, what to say when something is
-//! missing or failed), and the few looks at the machine they are made from.
-//! The tests below cover the hosts the velmora developers use.
+//! options, which sources it compiles, what the toolchain's key holds,
+//! what to say when something is missing or failed), and the few looks at
+//! the machine they are made from. The tests below cover the hosts the
+//! velmora developers use.
 
 use std::env;
+use std::fmt::Write;
 use std::fs;
 use std::path::{Path, PathBuf};
-use std::process::{Command, Stdio};
-use std::time::UNIX_EPOCH;
 
-use super::{create_dir, keys, store::write_file};
+use super::{key, sources};
 
 /// The operating system that the build runs on.
 #[derive(Clone, Copy, Debug, PartialEq, Eq)]
@@ -32,15 +32,7 @@ pub struct Host<'a> {
     /// The file that a program name stands for (looked up on PATH), if any.
     pub locate: &'a dyn Fn(&str) -> Option<String>,
     /// Visual Studio's compiler for the target, where one is installed.
-    pub visual_studio: Option<Found>,
-}
-
-/// A compiler found outside PATH, and the environment it runs in (the
-/// directories of its headers, libraries and tools).
-#[derive(Clone, Debug, PartialEq, Eq)]
-pub struct Found {
-    pub compiler: String,
-    pub env: Vec<(String, String)>,
+    pub visual_studio: Option<Route>,
 }
 
 impl Host<'_> {
@@ -57,90 +49,76 @@ impl Host<'_> {
     }
 }
 
-/// How the task runner is compiled.
-#[derive(Debug, PartialEq, Eq)]
-pub enum Route {
+/// How the task runner is compiled: the compiler's file, as found, the
+/// arguments that CXX gave after its name, and the environment it runs in
+/// (Visual Studio's directories of headers, libraries and tools, when it
+/// was found outside PATH).
+#[derive(Clone, Debug, PartialEq, Eq)]
+pub struct Route {
+    pub kind: Kind,
+    pub compiler: String,
+    pub extra: Vec<String>,
+    pub env: Vec<(String, String)>,
+}
+
+#[derive(Clone, Copy, Debug, PartialEq, Eq)]
+pub enum Kind {
     /// A driver in the manner of g++ and clang++: one run per group of
     /// sources, in parallel, each writing the list of files it read, then
     /// one to link.
-    Gnu {
-        /// The compiler's file, as found.
-        compiler: String,
-        /// Arguments that CXX gave after the compiler's name.
-        extra: Vec<String>,
-    },
+    Gnu,
     /// MSVC's cl.exe or clang-cl: one run compiles every group and links.
-    Msvc {
-        compiler: String,
-        extra: Vec<String>,
-        /// The environment it needs, when found outside PATH.
-        env: Vec<(String, String)>,
-    },
+    Msvc,
 }
 
-impl Route {
-    /// The compiler, as found, and the arguments that CXX gave it.
-    pub fn compiler(&self) -> (&str, &[String]) {
-        match self {
-            Route::Gnu { compiler, extra }
-            | Route::Msvc {
-                compiler, extra, ..
-            } => (compiler, extra),
-        }
+fn found(kind: Kind, compiler: String, extra: Vec<String>) -> Route {
+    let env = Vec::new();
+    Route {
+        kind,
+        compiler,
+        extra,
+        env,
     }
 }
 
 /// The route for `host`, or the one line that says what to install.
 pub fn route(host: &Host) -> Result<Route, String> {
-    let found = host.locate;
+    let locate = host.locate;
     if let Some(cxx) = host.cxx {
         let mut extra = command_words(cxx);
         if !extra.is_empty() {
             let name = extra.remove(0);
-            let compiler = match found(&name) {
+            let compiler = match locate(&name) {
                 Some(compiler) => compiler,
                 None => {
                     let problem = format!("no C++20 compiler, {} (CXX) is missing", name);
-                    return Err(missing(host, &problem, "g++"));
+                    return Err(missing(host, &problem));
                 }
             };
-            if host.system == System::Windows && is_msvc_like(&name) {
-                return Ok(Route::Msvc {
-                    compiler,
-                    extra,
-                    env: Vec::new(),
-                });
-            }
-            return Ok(Route::Gnu { compiler, extra });
+            let kind = if host.windows() && is_msvc_like(&name) {
+                Kind::Msvc
+            } else {
+                Kind::Gnu
+            };
+            return Ok(found(kind, compiler, extra));
         }
     }
-    if host.system == System::Windows {
+    if host.windows() {
         // Visual Studio's compiler for the target's architecture, found
         // where it is installed (a Developer Command Prompt of another
         // architecture notwithstanding), else one on PATH.
-        if let Some(found) = &host.visual_studio {
-            return Ok(Route::Msvc {
-                compiler: found.compiler.clone(),
-                extra: Vec::new(),
-                env: found.env.clone(),
-            });
+        if let Some(visual_studio) = &host.visual_studio {
+            return Ok(visual_studio.clone());
         }
         for name in ["cl", "clang-cl"] {
-            if let Some(compiler) = found(name) {
-                return Ok(Route::Msvc {
-                    compiler,
-                    extra: Vec::new(),
-                    env: Vec::new(),
-                });
+            if let Some(compiler) = locate(name) {
+                return Ok(found(Kind::Msvc, compiler, Vec::new()));
             }
         }
     }
     for name in ["c++", "g++", "clang++"] {
-        if let Some(compiler) = found(name) {
-            return Ok(Route::Gnu {
-                compiler,
-                extra: Vec::new(),
-            });
+        if let Some(compiler) = locate(name) {
+            return Ok(found(Kind::Gnu, compiler, Vec::new()));
         }
     }
     match host.system {
@@ -148,7 +126,7 @@ pub fn route(host: &Host) -> Result<Route, String> {
             "no C++20 compiler: Visual Studio's C++ build tools, cl, clang-cl, c++, g++ and clang++ are missing ({})",
             WINDOWS_INSTALL
         )),
-        _ => Err(missing(host, "no C++20 compiler, c++ is missing", "g++")),
+        _ => Err(missing(host, "no C++20 compiler, c++ is missing")),
     }
 }
 
@@ -182,69 +160,61 @@ fn is_msvc_like(compiler: &str) -> bool {
 
 const WINDOWS_INSTALL: &str = "install Visual Studio's C++ build tools, or MinGW-w64's g++";
 
-/// `problem`, with how to get what is missing on this host.
-fn missing(host: &Host, problem: &str, debian_package: &str) -> String {
+/// `problem`, with how to get a C++ compiler on this host.
+fn missing(host: &Host, problem: &str) -> String {
     let how = match host.system {
-        _ if host.debian => format!("Debian package: {}", debian_package),
-        System::MacOs => "install Xcode's command-line tools: xcode-select --install".to_owned(),
-        System::Windows => WINDOWS_INSTALL.to_owned(),
-        System::Linux | System::Unix => {
-            "install g++ or clang++ with the system's package manager".to_owned()
-        }
+        _ if host.debian => "Debian package: g++",
+        System::MacOs => "install Xcode's command-line tools: xcode-select --install",
+        System::Windows => WINDOWS_INSTALL,
+        System::Linux | System::Unix => "install g++ or clang++ with the system's package manager",
     };
     format!("{} ({})", problem, how)
 }
 
-/// The arguments that compile the group `source` into `object` and write
-/// the files it read, other than the system's headers, to `deps`.
-pub fn gnu_compile_args(
-    host: &Host,
-    extra: &[String],
-    src_dir: &Path,
-    source: &Path,
-    object: &Path,
-    deps: &Path,
-) -> Vec<String> {
-    let mut args = extra.to_vec();
-    // -O1: the commands' run times hold within noise, and the first build,
-    // which every checkout waits for, takes a tenth less than with -O2;
-    // -pipe: no temporary files between the compiler's stages.
-    push_words(&mut args, &["-std=c++20", "-O1", "-pipe", "-DNDEBUG"]);
+/// What the platforms' builds differ in, as the CMake build reads it too.
+const PLATFORM: &str = include_str!("../platform.cmake");
+
+/// The values of the setting `name` in PLATFORM, quotes taken off.
+fn platform(name: &str) -> Vec<&'static str> {
+    let opening = format!("set({} ", name);
+    for line in PLATFORM.lines() {
+        if let Some(values) = line.strip_prefix(opening.as_str()) {
+            let values = values.strip_suffix(')').unwrap_or(values);
+            return values
+                .split_whitespace()
+                .map(|v| v.trim_matches('"'))
+                .collect();
+        }
+    }
+    Vec::new()
+}
+
+/// The options of every compiler run of `route` on `host`, CXX's further
+/// words first: all that shapes the program but the files it is given.
+pub fn options(host: &Host, route: &Route) -> Vec<String> {
+    let mut options = route.extra.clone();
+    let (flags, define) = match route.kind {
+        // -O1: the commands' run times hold within noise, and the first
+        // build, which every checkout waits for, takes a tenth less than
+        // with -O2; -pipe: no temporary files between the compiler's stages.
+        Kind::Gnu => ("-std=c++20 -O1 -pipe -DNDEBUG", "-D"),
+        Kind::Msvc => (
+            "/nologo /std:c++20 /permissive- /EHsc /utf-8 /O2 /DNDEBUG",
+            "/D",
+        ),
+    };
+    options.extend(flags.split(' ').map(str::to_owned));
     if host.windows() {
-        push_windows_defines(&mut args, "-D");
+        for name in platform("ordel_windows_definitions") {
+            options.push(format!("{}{}", define, name));
+        }
     }
-    args.push(format!("-I{}", src_dir.display()));
-    push_words(&mut args, &["-MMD", "-MF"]);
-    args.push(path_arg(deps));
-    args.push("-c".to_owned());
-    args.push(path_arg(source));
-    args.push("-o".to_owned());
-    args.push(path_arg(object));
-    args
+    options
 }
 
-/// The arguments that link `objects` into `program`; a static link where the
-/// platform has one (a task runner starts often and loading the shared C++
-/// runtime took several times a whole run).
-pub fn gnu_link_args(
-    extra: &[String],
-    objects: &[PathBuf],
-    program: &Path,
-    static_link: bool,
-) -> Vec<String> {
-    let mut args = extra.to_vec();
-    for object in objects {
-        args.push(path_arg(object));
-    }
-    args.push("-o".to_owned());
-    args.push(path_arg(program));
-    if static_link {
-        args.push("-static".to_owned());
-    }
-    args
-}
-
-/// Whether the program is linked statically: where the platform allows it.
+/// Whether the program is linked statically: where the platform allows it
+/// (a task runner starts often, and loading the shared C++ runtime took
+/// several times a whole run).
 pub fn static_link(host: &Host) -> bool {
     match host.system {
         System::Linux | System::Windows => true,
@@ -259,81 +229,25 @@ pub fn static_libraries_missing(output: &str) -> bool {
     output.contains("cannot find -l") || output.contains("unable to find library -l")
 }
 
-/// The arguments of cl.exe (or clang-cl) that compile `sources`, at most
-/// `jobs` at once, and link them into `program`, its objects in `object_dir`.
-pub fn msvc_args(
-    extra: &[String],
-    src_dir: &Path,
-    sources: &[PathBuf],
-    object_dir: &Path,
-    program: &Path,
-    jobs: usize,
-) -> Vec<String> {
-    let mut args = extra.to_vec();
-    push_words(
-        &mut args,
-        &[
-            "/nologo",
-            "/std:c++20",
-            "/permissive-",
-            "/EHsc",
-            "/utf-8",
-            "/O2",
-            "/DNDEBUG",
-        ],
-    );
-    args.push(format!("/MP{}", jobs.max(1)));
-    push_windows_defines(&mut args, "/D");
-    args.push(format!("/I{}", src_dir.display()));
-    args.push(format!("/Fo{}\\", object_dir.display()));
-    args.push(format!("/Fe{}", program.display()));
-    for source in sources {
-        args.push(path_arg(source));
-    }
-    push_words(&mut args, &["/link", "kernel32.lib"]);
-    args
-}
-
-fn push_words(args: &mut Vec<String>, words: &[&str]) {
-    for word in words {
-        args.push((*word).to_owned());
-    }
-}
-
-/// windows.h without the min and max macros and the rarely used headers.
-fn push_windows_defines(args: &mut Vec<String>, prefix: &str) {
-    for name in ["NOMINMAX", "WIN32_LEAN_AND_MEAN"] {
-        args.push(format!("{}{}", prefix, name));
-    }
-}
-
-fn path_arg(path: &Path) -> String {
-    path.display().to_string()
-}
-
 /// What a failed compiler run comes to: the one line of its known cause (a
 /// compiler too old for C++20 refuses the option that asks for it), else,
 /// as the task runner says of any child that failed, "{program} failed"
 /// and ": " and its output, when it wrote any.
 pub fn failure(host: &Host, compiler: &str, output: &str) -> String {
+    let refusals = [
+        "unrecognized",
+        "unrecognised",
+        "invalid value",
+        "unknown",
+        "ignoring",
+    ];
     let refused = output.lines().any(|line| {
         (line.contains("-std=c++20") || line.contains("/std:c++20"))
-            && [
-                "unrecognized",
-                "unrecognised",
-                "invalid value",
-                "unknown",
-                "ignoring",
-            ]
-            .iter()
-            .any(|word| line.contains(word))
+            && refusals.iter().any(|word| line.contains(word))
     });
     if refused {
-        return missing(
-            host,
-            &format!("the C++ compiler ({}) does not support C++20", compiler),
-            "g++",
-        );
+        let problem = format!("the C++ compiler ({}) does not support C++20", compiler);
+        return missing(host, &problem);
     }
     match output.trim_end() {
         "" => format!("{} failed", compiler),
@@ -341,106 +255,47 @@ pub fn failure(host: &Host, compiler: &str, output: &str) -> String {
     }
 }
 
-/// Whether the source `relative` is compiled for `host`.
+/// Whether the source `relative` is compiled for `host`: every `.cpp` but
+/// those of the other platform (PLATFORM).
 pub fn compiles(host: &Host, relative: &str) -> bool {
-    if !relative.ends_with(".cpp") {
-        return false;
-    }
-    if relative.ends_with("_posix.cpp") {
-        return !host.windows();
-    }
-    if relative.ends_with("_win32.cpp") {
-        return host.windows();
-    }
-    true
+    let other = if host.windows() {
+        "ordel_posix_only_suffix"
+    } else {
+        "ordel_windows_only_suffix"
+    };
+    relative.ends_with(".cpp") && !platform(other).iter().any(|end| relative.ends_with(end))
 }
 
-/// What, besides the sources, shapes every program: the compiler as found
-/// (its path, its file's size and time, and what it says of its version),
-/// its arguments, the link, the platform; its key, for keys::identity().
-/// What the compiler says of itself is asked once per file of the
-/// compiler, kept below `memo_dir`, as such a run costs more than the rest
-/// of a warm start.
-pub fn toolchain(host: &Host, route: &Route, memo_dir: &Path) -> Result<String, String> {
-    let (program, extra) = route.compiler();
-    let env: &[(String, String)] = match route {
-        Route::Msvc { env, .. } => env,
-        Route::Gnu { .. } => &[],
-    };
-    let resolved = fs::canonicalize(program).unwrap_or_else(|_| PathBuf::from(program));
-    let mut stamp = String::new();
-    if let Ok(file) = fs::metadata(&resolved) {
-        let changed = match file.modified().map(|time| time.duration_since(UNIX_EPOCH)) {
-            Ok(Ok(since)) => since.as_nanos(),
-            _ => 0,
-        };
-        stamp = format!("{} {}", file.len(), changed);
+/// The toolchain's key: what, besides the sources, shapes every program.
+/// The compiler as named and as found, with its file's stamp (a wrapper
+/// such as ccache counts by its own file); its options; the link; the
+/// platform and what its builds differ in; the environment it runs in.
+pub fn toolchain_key(host: &Host, route: &Route) -> String {
+    let resolved =
+        fs::canonicalize(&route.compiler).unwrap_or_else(|_| PathBuf::from(&route.compiler));
+    let stamp = fs::metadata(&resolved).map_or(String::new(), |file| sources::file_stamp(&file));
+    let file = format!("{}\n{}\n{}", route.compiler, resolved.display(), stamp);
+    let mut words = String::new();
+    for word in options(host, route) {
+        words.push_str(&word);
+        words.push('\n');
     }
-    let file = format!("{}\n{}\n{}", program, resolved.display(), stamp);
-    let memo = memo_dir.join(keys::key(&[file.as_bytes(), lines(extra).as_bytes()]));
-    let version = match fs::read(&memo) {
-        Ok(version) => version,
-        Err(_) => {
-            let mut command = Command::new(program);
-            command.args(extra).arg("--version").stdin(Stdio::null());
-            for (name, value) in env {
-                command.env(name, value);
-            }
-            let output = match command.output() {
-                Ok(output) => output,
-                Err(error) => return Err(format!("cannot run {}: {}", program, error)),
-            };
-            let mut version = output.stdout;
-            version.extend(output.stderr);
-            if create_dir(memo_dir).is_ok() {
-                let _ = write_file(&memo, &version);
-            }
-            version
-        }
-    };
-    let (probe, object, deps) = (Path::new("g.cpp"), Path::new("g.o"), Path::new("g.d"));
-    let args = match route {
-        Route::Gnu { .. } => gnu_compile_args(host, extra, Path::new("src"), probe, object, deps),
-        Route::Msvc { .. } => msvc_args(
-            extra,
-            Path::new("src"),
-            &[],
-            Path::new("o"),
-            Path::new("e"),
-            1,
-        ),
-    };
-    let mut env_lines = String::new();
-    for (name, value) in env {
-        env_lines.push_str(name);
-        env_lines.push('=');
-        env_lines.push_str(value);
-        env_lines.push('\n');
+    for (name, value) in &route.env {
+        let _ = writeln!(words, "{}={}", name, value);
     }
     let link: &[u8] = if static_link(host) {
         b"static"
     } else {
         b"shared"
     };
-    Ok(keys::key(&[
-        b"ordel-cxx 3",
+    key(&[
+        b"ordel-cxx 4",
         format!("{:?}", host.system).as_bytes(),
         file.as_bytes(),
-        &version,
-        lines(&args).as_bytes(),
+        words.as_bytes(),
         link,
-        env_lines.as_bytes(),
-    ]))
-}
-
-/// `words`, each on a line of its own.
-fn lines(words: &[String]) -> String {
-    let mut text = String::new();
-    for word in words {
-        text.push_str(word);
-        text.push('\n');
-    }
-    text
+        PLATFORM.as_bytes(),
+    ])
 }
 
 /// The file that the program name `name` stands for: `name` itself when it
@@ -449,8 +304,8 @@ pub fn locate(name: &str) -> Option<String> {
     if name.contains(['/', '\\']) {
         return program_file(PathBuf::from(name));
     }
-    let path = env::var_os("PATH")?;
-    for dir in env::split_paths(&path) {
+    for dir in env::split_paths(&env::var_os("PATH")?) {
+        // An empty entry would name the working directory.
         if dir.as_os_str().is_empty() {
             continue;
         }
@@ -508,51 +363,21 @@ pub fn debian() -> bool {
 
 /// Visual Studio's C++ compiler for `target` and the environment it runs
 /// in, where the ecosystem's search finds one (a Developer Command Prompt
-/// is not needed). The search reads the registry and asks the installer, so
-/// its result is kept in `memo_dir` for as long as that compiler is there.
+/// is not needed).
 #[cfg(windows)]
-pub fn visual_studio(memo_dir: &Path, target: &str) -> Option<Found> {
-    let memo = memo_dir.join(format!("visual-studio-{}", keys::key(&[target.as_bytes()])));
-    if let Ok(text) = fs::read_to_string(&memo) {
-        let mut lines = text.lines();
-        if let Some(compiler) = lines.next().filter(|path| Path::new(path).is_file()) {
-            let env = lines
-                .filter_map(|line| line.split_once('='))
-                .map(|(name, value)| (name.to_owned(), value.to_owned()))
-                .collect();
-            return Some(Found {
-                compiler: compiler.to_owned(),
-                env,
-            });
+pub fn visual_studio(target: &str) -> Option<Route> {
+    let tool = cc::windows_registry::find_tool(target, "cl.exe")?;
+    let mut route = found(Kind::Msvc, tool.path().to_str()?.to_owned(), Vec::new());
+    for (name, value) in tool.env() {
+        if let (Some(name), Some(value)) = (name.to_str(), value.to_str()) {
+            route.env.push((name.to_owned(), value.to_owned()));
         }
     }
-    let tool = cc::windows_registry::find_tool(target, "cl.exe")?;
-    let found = Found {
-        compiler: tool.path().to_str()?.to_owned(),
-        env: tool
-            .env()
-            .iter()
-            .filter_map(|(name, value)| {
-                Some((name.to_str()?.to_owned(), value.to_str()?.to_owned()))
-            })
-            .collect(),
-    };
-    let lines = found
-        .env
-        .iter()
-        .map(|(name, value)| format!("{}={}", name, value));
-    let text: String = std::iter::once(found.compiler.clone())
-        .chain(lines)
-        .map(|line| line + "\n")
-        .collect();
-    if create_dir(memo_dir).is_ok() {
-        let _ = write_file(&memo, text.as_bytes());
-    }
-    Some(found)
+    Some(route)
 }
 
 #[cfg(not(windows))]
-pub fn visual_studio(_memo_dir: &Path, _target: &str) -> Option<Found> {
+pub fn visual_studio(_target: &str) -> Option<Route> {
     None
 }
 
@@ -575,6 +400,10 @@ mod tests {
         }
     }
 
+    fn words(words: &[&str]) -> Vec<String> {
+        words.iter().map(|word| (*word).to_owned()).collect()
+    }
+
     #[test]
     fn routes_by_host() {
         struct Case {
@@ -586,18 +415,9 @@ mod tests {
         }
         // A program on PATH is found as /bin/{name}.
         let gnu = |compiler: &str, extra: &[&str]| {
-            Ok(Route::Gnu {
-                compiler: format!("/bin/{}", compiler),
-                extra: extra.iter().map(|word| (*word).to_owned()).collect(),
-            })
+            Ok(found(Kind::Gnu, format!("/bin/{}", compiler), words(extra)))
         };
-        let msvc = |compiler: &str| {
-            Ok(Route::Msvc {
-                compiler: format!("/bin/{}", compiler),
-                extra: Vec::new(),
-                env: Vec::new(),
-            })
-        };
+        let msvc = |compiler: &str| Ok(found(Kind::Msvc, format!("/bin/{}", compiler), Vec::new()));
         use System::*;
         #[rustfmt::skip]
         let cases = [
@@ -618,7 +438,7 @@ mod tests {
             Case { system: Windows, debian: false, cxx: None, on_path: &["clang-cl", "g++"], route: msvc("clang-cl") },
             Case { system: Windows, debian: false, cxx: None, on_path: &["g++"], route: gnu("g++", &[]) },
             Case { system: Windows, debian: false, cxx: Some("C:\\VS\\bin\\CL.EXE"), on_path: &["C:\\VS\\bin\\CL.EXE", "g++"], route: msvc("C:\\VS\\bin\\CL.EXE") },
-            Case { system: Windows, debian: false, cxx: Some("\"C:\\Program Files\\LLVM\\bin\\clang-cl.exe\" -m64"), on_path: &["C:\\Program Files\\LLVM\\bin\\clang-cl.exe"], route: Ok(Route::Msvc { compiler: "/bin/C:\\Program Files\\LLVM\\bin\\clang-cl.exe".to_owned(), extra: vec!["-m64".to_owned()], env: Vec::new() }) },
+            Case { system: Windows, debian: false, cxx: Some("\"C:\\Program Files\\LLVM\\bin\\clang-cl.exe\" -m64"), on_path: &["C:\\Program Files\\LLVM\\bin\\clang-cl.exe"], route: Ok(found(Kind::Msvc, "/bin/C:\\Program Files\\LLVM\\bin\\clang-cl.exe".to_owned(), words(&["-m64"]))) },
             Case { system: Windows, debian: false, cxx: Some("clang++"), on_path: &["cl", "clang++"], route: gnu("clang++", &[]) },
             Case { system: Windows, debian: false, cxx: None, on_path: &[], route: Err("no C++20 compiler: Visual Studio's C++ build tools, cl, clang-cl, c++, g++ and clang++ are missing (install Visual Studio's C++ build tools, or MinGW-w64's g++)") },
         ];
@@ -643,30 +463,20 @@ mod tests {
     #[test]
     fn finds_visual_studio_before_path() {
         let on_path = |name: &str| (name != "link").then(|| format!("/bin/{}", name));
-        let found = Found {
-            compiler: "C:\\VS\\bin\\Hostx64\\x64\\cl.exe".to_owned(),
-            env: vec![("INCLUDE".to_owned(), "C:\\VS\\include".to_owned())],
-        };
+        let compiler = "C:\\VS\\bin\\Hostx64\\x64\\cl.exe".to_owned();
+        let mut visual_studio = found(Kind::Msvc, compiler, Vec::new());
+        let include = ("INCLUDE".to_owned(), "C:\\VS\\include".to_owned());
+        visual_studio.env.push(include);
         let mut windows = host(System::Windows, false, None, &on_path);
-        windows.visual_studio = Some(found.clone());
+        windows.visual_studio = Some(visual_studio.clone());
         // A plain terminal, or an x86 Developer Command Prompt with its cl
         // on PATH: the compiler for the target all the same.
-        assert_eq!(
-            route(&windows),
-            Ok(Route::Msvc {
-                compiler: found.compiler,
-                extra: Vec::new(),
-                env: found.env
-            })
-        );
+        assert_eq!(route(&windows), Ok(visual_studio));
         // CXX still names the compiler.
         windows.cxx = Some("g++");
         assert_eq!(
             route(&windows),
-            Ok(Route::Gnu {
-                compiler: "/bin/g++".to_owned(),
-                extra: Vec::new()
-            })
+            Ok(found(Kind::Gnu, "/bin/g++".to_owned(), Vec::new()))
         );
     }
 
@@ -687,74 +497,41 @@ mod tests {
         }
     }
 
+    /// CXX's words come first, so that a wrapper's compiler gets them; the
+    /// Windows builds, and they alone, take the definitions that the CMake
+    /// build gives them.
     #[test]
-    fn compiler_arguments_by_host() {
+    fn options_by_host() {
         let none = |_: &str| None;
-        let linux = host(System::Linux, true, None, &none);
-        let windows = host(System::Windows, false, None, &none);
-        let src = Path::new("/w/src");
-        let extra = vec!["-march=native".to_owned()];
-        let (source, object, deps) = (
-            Path::new("/o/g.cpp"),
-            Path::new("/o/g.o"),
-            Path::new("/o/g.d"),
-        );
-        assert_eq!(
-            gnu_compile_args(&linux, &extra, src, source, object, deps),
-            [
-                "-march=native",
-                "-std=c++20",
-                "-O1",
-                "-pipe",
-                "-DNDEBUG",
-                "-I/w/src",
-                "-MMD",
-                "-MF",
-                "/o/g.d",
-                "-c",
-                "/o/g.cpp",
-                "-o",
-                "/o/g.o"
-            ]
-        );
-        assert_eq!(
-            gnu_compile_args(&windows, &[], src, source, object, deps)[3..6],
-            ["-DNDEBUG", "-DNOMINMAX", "-DWIN32_LEAN_AND_MEAN"]
-        );
-        let objects = [PathBuf::from("/o/a.o"), PathBuf::from("/o/b.o")];
-        assert_eq!(
-            gnu_link_args(&[], &objects, Path::new("/o/ordel"), true),
-            ["/o/a.o", "/o/b.o", "-o", "/o/ordel", "-static"]
-        );
-        assert_eq!(
-            msvc_args(
-                &[],
-                Path::new("C:\\o\\src"),
-                &[PathBuf::from("C:\\o\\group-0.cpp")],
-                Path::new("C:\\o"),
-                Path::new("C:\\o\\ordel.exe"),
-                2
-            ),
-            [
-                "/nologo",
-                "/std:c++20",
-                "/permissive-",
-                "/EHsc",
-                "/utf-8",
-                "/O2",
-                "/DNDEBUG",
-                "/MP2",
-                "/DNOMINMAX",
-                "/DWIN32_LEAN_AND_MEAN",
-                "/IC:\\o\\src",
-                "/FoC:\\o\\",
-                "/FeC:\\o\\ordel.exe",
-                "C:\\o\\group-0.cpp",
-                "/link",
-                "kernel32.lib"
-            ]
-        );
+        let definitions = platform("ordel_windows_definitions");
+        assert_eq!(definitions, ["NOMINMAX", "WIN32_LEAN_AND_MEAN"]);
+        let cases = [
+            (System::Linux, Kind::Gnu, "-std=c++20", None),
+            (System::MacOs, Kind::Gnu, "-std=c++20", None),
+            (System::Windows, Kind::Gnu, "-std=c++20", Some("-D")),
+            (System::Windows, Kind::Msvc, "/std:c++20", Some("/D")),
+        ];
+        for (system, kind, standard, define) in cases {
+            let host = host(system, false, None, &none);
+            let route = found(kind, "cc".to_owned(), words(&["g++", "-m64"]));
+            let options = options(&host, &route);
+            assert_eq!(options[..2], ["g++", "-m64"], "{:?}", system);
+            assert!(options.iter().any(|option| option == standard));
+            for name in &definitions {
+                let defined = define.map(|define| format!("{}{}", define, name));
+                assert_eq!(
+                    options.iter().any(|option| option.ends_with(name)),
+                    defined.is_some(),
+                    "{:?} {:?}",
+                    system,
+                    kind
+                );
+                assert!(defined.map_or(true, |defined| options.contains(&defined)));
+            }
+        }
         let mac = host(System::MacOs, false, None, &none);
+        let linux = host(System::Linux, false, None, &none);
+        let windows = host(System::Windows, false, None, &none);
         assert!(static_link(&linux) && static_link(&windows));
         assert!(!static_link(&mac));
         assert_eq!(
@@ -771,6 +548,7 @@ mod tests {
         let cases = [
             ("main.cpp", true, true),
             ("sys/file.cpp", true, true),
+            ("sys/windows_command_line.cpp", true, true),
             ("sys/process_posix.cpp", true, false),
             ("sys/process_win32.cpp", false, true),
             ("sys/file.h", false, false),
@@ -778,6 +556,48 @@ mod tests {
         for (file, on_posix, on_windows) in cases {
             assert_eq!(compiles(&posix, file), on_posix, "{}", file);
             assert_eq!(compiles(&windows, file), on_windows, "{}", file);
+        }
+    }
+
+    /// Each part of the toolchain's key tells two toolchains apart, so that
+    /// no kept program is run for a toolchain it was not built with.
+    #[test]
+    fn the_toolchain_key_holds_each_part() {
+        let dir = std::env::temp_dir().join(format!("ordel-toolchain-{}", std::process::id()));
+        fs::create_dir_all(&dir).unwrap();
+        let compiler = dir.join("c++");
+        fs::write(&compiler, "a").unwrap();
+        let on_path = |name: &str| Some(dir.join(name).display().to_string());
+        let key_of = |system: System, cxx: Option<&str>, env: &[(&str, &str)]| {
+            let host = host(system, false, cxx, &on_path);
+            let mut route = route(&host).unwrap();
+            for (name, value) in env {
+                route.env.push(((*name).to_owned(), (*value).to_owned()));
+            }
+            toolchain_key(&host, &route)
+        };
+        #[cfg(unix)]
+        std::os::unix::fs::symlink(&compiler, dir.join("g++")).unwrap();
+        let first = key_of(System::Linux, None, &[]);
+        assert_eq!(key_of(System::Linux, Some("c++"), &[]), first);
+        let mut keys = vec![
+            first,
+            // CXX's further words.
+            key_of(System::Linux, Some("c++ -DX"), &[]),
+            // The compiler as named, here a link to the same file.
+            key_of(System::Linux, Some("g++"), &[]),
+            // Another platform: its link and its definitions.
+            key_of(System::MacOs, None, &[]),
+            key_of(System::Windows, None, &[]),
+            // The environment that Visual Studio's compiler runs in.
+            key_of(System::Linux, None, &[("INCLUDE", "C:\\VS\\include")]),
+        ];
+        // The compiler's file replaced.
+        fs::write(&compiler, "ab").unwrap();
+        keys.push(key_of(System::Linux, None, &[]));
+        let _ = fs::remove_dir_all(&dir);
+        for (index, key) in keys.iter().enumerate() {
+            assert!(!keys[..index].contains(key), "part {}", index);
         }
     }
 

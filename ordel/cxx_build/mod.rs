@@ -2,26 +2,26 @@
 //! and finds the build that fits the checkout as it is now. The launcher
 //! does this on every `cargo ordel`.
 //!
-//! Its rooms: `sources` (the sources and their snapshot), `keys` (what a
-//! program is kept under, and the warm run's decision), `host` (the host's
-//! compilers), `compile` (compiling a snapshot) and `store` (the kept
-//! programs and the scratch directories). What is compiled is the snapshot
-//! of the sources, read once and written into the build's own directory;
-//! every program is kept under a key made from the bytes that went into it.
+//! Its rooms: `sources` (the sources, their stamps and their snapshot),
+//! `host` (the host's compilers, their options and what the toolchain's key
+//! holds), `compile` (compiling a snapshot) and `store` (the kept programs).
+//! What is compiled is the snapshot of the sources, read once; every
+//! program is kept under a key of all the bytes that went into it.
 
 pub mod host;
-pub mod keys;
+pub mod store;
 
 mod compile;
 mod sources;
-mod store;
 
-use std::fs::{self, OpenOptions};
+use std::collections::hash_map::DefaultHasher;
+use std::fs::OpenOptions;
+use std::hash::Hasher;
 use std::io::Write;
 use std::path::{Path, PathBuf};
 
 use host::Host;
-use store::{kept_programs, mark_used, prune, remove_abandoned_scratch, write_file, Scratch};
+use store::Store;
 
 /// A checkout as the build sees it.
 pub struct Checkout {
@@ -39,7 +39,7 @@ impl Checkout {
             Some(parent) if !parent.as_os_str().is_empty() => parent,
             _ => Path::new("."),
         };
-        let root = fs::canonicalize(parent)
+        let root = std::fs::canonicalize(parent)
             .map_err(|error| format!("read {}: {}", parent.display(), error))?;
         let name = package_dir.file_name().unwrap_or_default();
         Ok(Checkout {
@@ -48,12 +48,13 @@ impl Checkout {
         })
     }
 
-    /// Where the builds for this checkout are kept, below `builds` (a
-    /// directory of cargo's); `triple` is the platform they are built for.
-    pub fn builds_dir(&self, builds: &Path, triple: &str) -> Result<PathBuf, String> {
+    /// The checkout's build directory, where its programs for the platform
+    /// `target` are built and kept, below `cargo_builds` (the `build/`
+    /// directory of cargo's profile).
+    pub fn build_dir(&self, cargo_builds: &Path, target: &str) -> Result<PathBuf, String> {
         let root = text(&self.root)?;
-        let name = keys::key(&[root.as_bytes(), triple.as_bytes()]);
-        Ok(builds.join(format!("ordel-cxx-{}", name)))
+        let name = key(&[root.as_bytes(), target.as_bytes()]);
+        Ok(cargo_builds.join(format!("ordel-cxx-{}", name)))
     }
 }
 
@@ -61,93 +62,82 @@ impl Checkout {
 pub struct Request<'a> {
     pub checkout: &'a Checkout,
     pub host: &'a Host<'a>,
-    /// Where this checkout's builds are kept (Checkout::builds_dir).
-    pub builds_dir: PathBuf,
     /// How many compiler runs may run at once, asked only for a build.
     pub jobs: &'a dyn Fn() -> usize,
+    /// The time now, in seconds since 1970: a source changed less than two
+    /// seconds before has no stamp.
+    pub now: i64,
 }
 
 /// The program of `request`'s checkout as its sources are now: a kept one
 /// that fits, else built now (which it says on the terminal).
-pub fn ensure_built(request: &Request) -> Result<PathBuf, String> {
+pub fn ensure_built(request: &Request, store: &mut dyn Store) -> Result<PathBuf, String> {
     let host = request.host;
-    let listed = sources::list(&request.checkout.package_dir.join("src"))?;
+    let package_dir = text(&request.checkout.package_dir)?;
+    let listed = sources::list(&request.checkout.package_dir.join("src"), request.now)?;
     let route = host::route(host)?;
-    let named_dir = text(&request.checkout.package_dir)?;
-    let toolchain = host::toolchain(host, &route, &request.builds_dir.join("compilers"))?;
-    let identity = keys::identity(&toolchain, &sources::names(&listed), named_dir);
-    let programs = request.builds_dir.join("programs");
-    let program_name = format!("ordel{}", host.exe_suffix());
-    let kept = kept_programs(&programs, &program_name);
-    let stamps = sources::stamps(&listed);
-
-    // Sources whose stamps are those they had when a program was found to
-    // fit them need no reading.
-    if let Some(name) = keys::fits_by_stamps(&kept, &identity, stamps.as_deref()) {
-        mark_used(&programs.join(name));
-        return Ok(programs.join(name).join(&program_name));
+    let toolchain = host::toolchain_key(host, &route);
+    // Sources whose stamps are those they had when a program was last
+    // found to fit them need no reading.
+    let stamps = sources::stamps(&listed).map(|stamps| {
+        key(&[
+            toolchain.as_bytes(),
+            package_dir.as_bytes(),
+            stamps.as_bytes(),
+        ])
+    });
+    if let Some(stamps) = &stamps {
+        if let Some(program) = store.fitting(stamps) {
+            return Ok(program);
+        }
     }
     let snapshot = sources::read(&listed)?;
-    let copy_of = |name: &str| fs::read(programs.join(name).join("sources")).unwrap_or_default();
-    if let Some(name) = keys::fits_by_content(&kept, &identity, &snapshot, &copy_of) {
-        let dir = programs.join(name);
-        keep_stamps(&dir, stamps.as_deref());
-        mark_used(&dir);
-        return Ok(dir.join(&program_name));
+    // All that the program is compiled from: the toolchain, the package
+    // directory baked in, and every source by its path (so that a header
+    // added where an include finds it first counts) and bytes. The groups
+    // follow from these.
+    let mut parts: Vec<&[u8]> = vec![toolchain.as_bytes(), package_dir.as_bytes()];
+    for (path, content) in &snapshot {
+        parts.push(path.as_bytes());
+        parts.push(content);
+    }
+    let program_key = key(&parts);
+    if let Some(program) = store.kept(&program_key, stamps.as_deref()) {
+        return Ok(program);
     }
 
-    announce(if kept.is_empty() {
+    announce(if store.is_empty() {
         "building the task runner (the first build takes a few seconds)"
     } else {
         "building the task runner"
     });
-    remove_abandoned_scratch(&request.builds_dir);
-    let scratch = Scratch::create(&request.builds_dir)?;
-    let out = scratch.dir.join("out");
-    create_dir(&out)?;
     let job = compile::Job {
         host,
         route: &route,
         snapshot: &snapshot,
-        named_dir,
-        scratch: &scratch.dir,
+        groups: &compile::groups(host, package_dir, &snapshot),
+        package_dir,
         jobs: (request.jobs)(),
     };
-    compile::compile_and_link(&job, &out.join(&program_name))?;
-    write_file(&out.join("sources"), &keys::sources_copy(&snapshot))?;
-    write_file(&out.join("identity"), identity.as_bytes())?;
-    create_dir(&programs)?;
-    let dir = programs.join(keys::program_key(&identity, &snapshot));
-    // Another run may have finished the same build first: its program is
-    // as good as this one.
-    if fs::rename(&out, &dir).is_err() && !dir.join(&program_name).is_file() {
-        return Err(format!(
-            "create {}: cannot rename the build into place",
-            dir.display()
-        ));
-    }
-    keep_stamps(&dir, stamps.as_deref());
-    mark_used(&dir);
-    prune(&programs, &program_name);
-    Ok(dir.join(program_name))
+    store.build(&program_key, stamps.as_deref(), &mut |work, program| {
+        compile::compile_and_link(&job, work, program)
+    })
 }
 
-/// Records beside the kept program in `dir` the stamps of the sources it
-/// was found to fit, when every one has a stamp; a later run that finds
-/// them unchanged reads nothing.
-fn keep_stamps(dir: &Path, stamps: Option<&str>) {
-    match stamps {
-        Some(stamps) => {
-            let _ = write_file(&dir.join("stamps"), stamps.as_bytes());
-        }
-        None => {
-            let _ = fs::remove_file(dir.join("stamps"));
+/// A 128-bit hash of `parts`, each ended so that no two lists run
+/// together, as 32 hex digits: the names of checkouts' build directories
+/// and of programs. Two 64-bit SipHashes (Rust's `DefaultHasher`), the
+/// second of the parts after a byte of its own.
+pub fn key(parts: &[&[u8]]) -> String {
+    let mut halves = [DefaultHasher::new(), DefaultHasher::new()];
+    halves[1].write_u8(1);
+    for half in &mut halves {
+        for part in parts {
+            half.write_usize(part.len());
+            half.write(part);
         }
     }
-}
-
-fn create_dir(dir: &Path) -> Result<(), String> {
-    fs::create_dir_all(dir).map_err(|e| format!("create {}: {}", dir.display(), e))
+    format!("{:016x}{:016x}", halves[0].finish(), halves[1].finish())
 }
 
 /// Tells whoever waits at the terminal what takes the time: `cargo run -q`
@@ -167,3 +157,10 @@ pub fn text(path: &Path) -> Result<&str, String> {
     path.to_str()
         .ok_or_else(|| format!("{} is not valid Unicode", path.display()))
 }
+
+fn create_dir(dir: &Path) -> Result<(), String> {
+    std::fs::create_dir_all(dir).map_err(|e| format!("create {}: {}", dir.display(), e))
+}
+
+#[cfg(test)]
+mod tests;

@@ -27,8 +27,9 @@ pub fn is_source(name: &str) -> bool {
 /// Every source below `src_dir`, links followed: a source reached through a
 /// link is read like any other. Hidden entries and those that are neither
 /// files nor directories are no part of it; one that cannot be read is
-/// named, as is a link that leads back to a directory of the sources.
-pub fn list(src_dir: &Path) -> Result<Vec<Listed>, String> {
+/// named, as is a link that leads back to a directory of the sources. `now`
+/// is the time of the stamps (stamp()).
+pub fn list(src_dir: &Path, now: i64) -> Result<Vec<Listed>, String> {
     let mut listed = Vec::new();
     let mut dirs = vec![(src_dir.to_owned(), String::new())];
     let mut seen = Vec::new();
@@ -67,7 +68,7 @@ pub fn list(src_dir: &Path) -> Result<Vec<Listed>, String> {
                     file: path,
                     // A link may be pointed elsewhere without a change to
                     // the file it led to: what it leads to is read each time.
-                    stamp: if linked { None } else { stamp(&kind) },
+                    stamp: if linked { None } else { stamp(&kind, now) },
                 });
             }
         }
@@ -90,18 +91,9 @@ pub fn read(listed: &[Listed]) -> Result<Snapshot, String> {
     Ok(snapshot)
 }
 
-/// The paths of the `listed` sources, a line each.
-pub fn names(listed: &[Listed]) -> String {
-    let mut text = String::new();
-    for source in listed {
-        text.push_str(&source.path);
-        text.push('\n');
-    }
-    text
-}
-
-/// The stamps of all `listed` sources, one `{stamp} {path}` line each; none
-/// when one of them has no stamp.
+/// The stamps of all `listed` sources, one `{stamp} {path}` line each (so
+/// that a source added or taken away counts); none when one of them has no
+/// stamp.
 pub fn stamps(listed: &[Listed]) -> Option<String> {
     let mut text = String::new();
     for source in listed {
@@ -110,23 +102,14 @@ pub fn stamps(listed: &[Listed]) -> Option<String> {
     Some(text)
 }
 
-/// What tells a source unchanged without reading it, as a compiler cache's
-/// inode cache does: its device, inode, size and times of change. A file
-/// changed in the last two seconds has none, as it might change again
-/// within the clock's resolution unseen; and the time of a change to the
-/// inode (ctime), which no program can set, is what only POSIX systems
-/// give, so elsewhere every source is read.
+/// What tells a file unchanged without reading it, as a compiler cache's
+/// inode cache does: on POSIX its device, inode, size and times of change,
+/// the time of a change to the inode (ctime) being one that no program can
+/// set; elsewhere its size and time of change.
 #[cfg(unix)]
-fn stamp(file: &fs::Metadata) -> Option<String> {
+pub fn file_stamp(file: &fs::Metadata) -> String {
     use std::os::unix::fs::MetadataExt;
-    let now = std::time::SystemTime::now()
-        .duration_since(std::time::UNIX_EPOCH)
-        .ok()?
-        .as_secs() as i64;
-    if now - file.mtime() < 2 || now - file.ctime() < 2 {
-        return None;
-    }
-    Some(format!(
+    format!(
         "{}:{}:{}:{}.{}:{}.{}",
         file.dev(),
         file.ino(),
@@ -135,16 +118,49 @@ fn stamp(file: &fs::Metadata) -> Option<String> {
         file.mtime_nsec(),
         file.ctime(),
         file.ctime_nsec()
-    ))
+    )
 }
 
 #[cfg(not(unix))]
-fn stamp(_file: &fs::Metadata) -> Option<String> {
+pub fn file_stamp(file: &fs::Metadata) -> String {
+    let changed = file
+        .modified()
+        .ok()
+        .and_then(|time| time.duration_since(std::time::UNIX_EPOCH).ok());
+    format!(
+        "{}:{}",
+        file.len(),
+        changed.map_or(0, |since| since.as_nanos())
+    )
+}
+
+/// A source's stamp (file_stamp()), as of `now`; none for a file changed
+/// (its contents or its inode) in the last two seconds, as it might change
+/// again within the clock's resolution unseen. Only POSIX systems give the
+/// time of the inode's change, so elsewhere no source has a stamp and every
+/// source is read.
+#[cfg(unix)]
+fn stamp(file: &fs::Metadata, now: i64) -> Option<String> {
+    use std::os::unix::fs::MetadataExt;
+    settled(now, file.mtime(), file.ctime()).then(|| file_stamp(file))
+}
+
+#[cfg(not(unix))]
+fn stamp(_file: &fs::Metadata, _now: i64) -> Option<String> {
     None
+}
+
+/// Whether a file last changed at `modified` and whose inode last changed
+/// at `changed` (seconds since 1970) has stayed so for two seconds by `now`.
+#[cfg(unix)]
+fn settled(now: i64, modified: i64, changed: i64) -> bool {
+    now - modified >= 2 && now - changed >= 2
 }
 
 #[cfg(test)]
 mod tests {
+    use super::*;
+
     #[test]
     fn tells_sources_from_editors_files() {
         let names = [
@@ -157,7 +173,31 @@ mod tests {
             ("notes.txt", false),
         ];
         for (name, source) in names {
-            assert_eq!(super::is_source(name), source, "{}", name);
+            assert_eq!(is_source(name), source, "{}", name);
+        }
+    }
+
+    /// A file whose contents or inode changed within two seconds, such as
+    /// one whose time of change was set back after an edit, has no stamp.
+    #[cfg(unix)]
+    #[test]
+    fn a_file_changed_just_now_has_no_stamp() {
+        let cases = [
+            (100, 90, 90, true),
+            (100, 98, 90, true),
+            (100, 99, 90, false),
+            (100, 90, 99, false),
+            (100, 100, 100, false),
+        ];
+        for (now, modified, changed, stamped) in cases {
+            assert_eq!(
+                settled(now, modified, changed),
+                stamped,
+                "{} {} {}",
+                now,
+                modified,
+                changed
+            );
         }
     }
 }

@@ -3,6 +3,7 @@
 // through the workspace's alias with real cargo, git and C++ compiler.
 // The cargo runs use Debian's Rust toolchain, which scripts/test installs,
 // and fail without it; one also uses rustup's cargo, and skips without it.
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -380,6 +381,116 @@ TEST_F(Checkout, JoiningAWorkspaceChangesNothingOfItsResolution) {
     ScopedEnv path("PATH", cargo->parent_path().string() + ":" + m_path);
     // The one package locked is the cc crate, ordel's Windows dependency.
     EXPECT_EQ(WorkspaceTest::run(*cargo, {"generate-lockfile"}, root), (Outcome{"", c.said, 0}));
+  }
+}
+
+// ordel joined to workspaces with settings of their own for rustfmt,
+// clippy, lints and rustc's flags: ordel's files keep to ordel's own
+// settings, so that each check gives the workspace exactly what it gives it
+// without ordel, on every toolchain (nightly's rustfmt, which applies the
+// options that stable ignores, too). `cargo ordel ci` builds and runs the
+// launcher under the workspace's flags, and its Rust steps pass as the
+// workspace's own commands do; its later steps concern velmora's crates and
+// assets, which these workspaces lack.
+TEST_F(Checkout, AWorkspacesOwnSettingsChangeNoCheckOfIt) {
+  struct SettingsCase {
+    std::string name;
+    std::map<std::string, std::string> files;
+    std::string workspace_manifest{};
+    std::string app_manifest{};
+    std::optional<std::string> rustflags = {};
+  };
+  const std::vector<SettingsCase> cases = {
+      {"rustfmt.toml",
+       {{"rustfmt.toml", "max_width = 79\ntab_spaces = 2\nuse_small_heuristics = \"Max\"\n"}}},
+      {"nightly-only rustfmt options",
+       {{".rustfmt.toml", "imports_granularity = \"Item\"\ngroup_imports = \"StdExternalCrate\"\n"
+                          "wrap_comments = true\ncomment_width = 60\nnormalize_comments = true\n"
+                          "format_code_in_doc_comments = true\n"}}},
+      {"clippy.toml",
+       {{"clippy.toml", "too-many-arguments-threshold = 1\ntoo-many-lines-threshold = 5\n"
+                        "cognitive-complexity-threshold = 1\ntype-complexity-threshold = 10\n"
+                        "disallowed-methods = [\"std::process::exit\", \"std::env::var\"]\n"
+                        "disallowed-types = [\"std::path::PathBuf\"]\n"}}},
+      {"workspace.lints",
+       {},
+       "\n[workspace.lints.rust]\nunsafe_code = \"forbid\"\nmissing_docs = \"deny\"\n"
+       "\n[workspace.lints.clippy]\npedantic = \"deny\"\n",
+       "\n[lints]\nworkspace = true\n"},
+      {"[build] rustflags",
+       {{".cargo/config.toml", "[build]\nrustflags = [\"-D\", \"warnings\"]\n"}}},
+      {"RUSTFLAGS", {}, "", "", "-Dwarnings"},
+  };
+  struct Toolchain {
+    std::string name;
+    fs::path cargo;
+    bool fmt_only;
+  };
+  std::vector<Toolchain> toolchains = {{"debian", k_cargo, false}};
+  if (const std::optional<fs::path> cargo = newest_cargo()) {
+    toolchains.push_back({"rustup", *cargo, false});
+    const Outcome nightly =
+        WorkspaceTest::run("rustup", {"which", "--toolchain", "nightly", "rustfmt"}, checkouts());
+    if (nightly.status == 0) {
+      const fs::path dir = fs::path(nightly.out.substr(0, nightly.out.find('\n'))).parent_path();
+      toolchains.push_back({"nightly", dir / "cargo", true});
+    }
+  }
+  const fs::path root = checkouts() / "host-settings";
+  const auto lay_out = [&](const SettingsCase &c, bool with_ordel) {
+    fs::remove_all(root / "app");
+    for (const char *file :
+         {"Cargo.toml", "Cargo.lock", "rustfmt.toml", ".rustfmt.toml", "clippy.toml", ".cargo"}) {
+      fs::remove_all(root / file);
+    }
+    write_file(root / "Cargo.toml",
+               std::string("[workspace]\nresolver = \"2\"\nmembers = [\"app\"") +
+                   (with_ordel ? ", \"ordel\"" : "") + "]\n" + c.workspace_manifest);
+    write_file(root / "app/Cargo.toml",
+               "[package]\nname = \"app\"\nversion = \"0.1.0\"\nedition = \"2021\"\n" +
+                   c.app_manifest);
+    write_file(root / "app/src/main.rs", "//! A program that does nothing.\n\nfn main() {}\n");
+    for (const auto &[path, text] : c.files) {
+      write_file(root / path, text);
+    }
+    if (with_ordel) {
+      const fs::path config = root / ".cargo/config.toml";
+      write_file(config, (fs::exists(config) ? WorkspaceTest::read(config) + "\n" : "") +
+                             "[alias]\nordel = \"run -q -p ordel --\"\n");
+    }
+  };
+  mirror(k_ordel_source, root / "ordel");
+  const std::vector<std::string> fmt = {"fmt", "--check"};
+  const std::vector<std::string> clippy = {"clippy", "-q", "--workspace", "--all-targets",
+                                           "--",     "-D", "warnings"};
+  for (const Toolchain &toolchain : toolchains) {
+    ScopedEnv path("PATH", toolchain.cargo.parent_path().string() + ":" + m_path);
+    ScopedEnv target("CARGO_TARGET_DIR",
+                     (k_cargo_dir / ("target-host-" + toolchain.name)).string());
+    for (const SettingsCase &c : cases) {
+      SCOPED_TRACE(toolchain.name + ", " + c.name);
+      ScopedEnv rustflags("RUSTFLAGS", c.rustflags);
+      lay_out(c, false);
+      const Outcome fmt_alone = WorkspaceTest::run(toolchain.cargo, fmt, root);
+      EXPECT_EQ(fmt_alone.status, 0) << fmt_alone.out << fmt_alone.err;
+      Outcome clippy_alone;
+      if (!toolchain.fmt_only) {
+        clippy_alone = WorkspaceTest::run(toolchain.cargo, clippy, root);
+        EXPECT_EQ(clippy_alone.status, 0) << clippy_alone.err;
+        const Outcome test_alone =
+            WorkspaceTest::run(toolchain.cargo, {"test", "--workspace"}, root);
+        EXPECT_EQ(test_alone.status, 0) << test_alone.err;
+      }
+      lay_out(c, true);
+      EXPECT_EQ(WorkspaceTest::run(toolchain.cargo, fmt, root), fmt_alone);
+      if (toolchain.fmt_only) {
+        continue;
+      }
+      EXPECT_EQ(WorkspaceTest::run(toolchain.cargo, clippy, root), clippy_alone);
+      const Outcome ci = WorkspaceTest::run(toolchain.cargo, {"ordel", "ci"}, root);
+      EXPECT_NE(ci.out.find("ok    fmt\nok    clippy\nok    test\n"), std::string::npos)
+          << ci.out << ci.err;
+    }
   }
 }
 
@@ -883,6 +994,30 @@ TEST_F(Checkout, AFailedLinkSaysWhy) {
   links = lines_of(log, is_link);
   ASSERT_EQ(links.size(), 4U);
   EXPECT_FALSE(links.back().ends_with(" -static")) << links.back();
+}
+
+// A source that does not compile is named in the compiler's words as the
+// checkout has it, the file to edit, not the build's copy of it.
+TEST_F(Checkout, ACompileErrorNamesTheCheckoutsFile) {
+  const fs::path root = checkout("probe-error");
+  const fs::path main = root / "ordel/src/main.cpp";
+  const std::string original = WorkspaceTest::read(main);
+  const std::string opening = "namespace ordel {\n";
+  const std::size_t line =
+      std::count(original.begin(),
+                 original.begin() + static_cast<std::ptrdiff_t>(original.find(opening)), '\n') +
+      2;
+  const std::string broken = "int probe_broken = ;";
+  write_file(main, replace_once(original, opening, opening + broken + "\n"));
+  const Outcome outcome = cargo_ordel(root, {"version"});
+  EXPECT_TRUE(outcome.err.starts_with("ordel: cannot build the task runner: "));
+  // The column of the semicolon.
+  const std::string said = main.string() + ":" + std::to_string(line) + ":" +
+                           std::to_string(broken.size()) + ": error: ";
+  EXPECT_NE(outcome.err.find(said), std::string::npos) << outcome.err;
+  EXPECT_NE(outcome.err.find(broken), std::string::npos) << outcome.err;
+  EXPECT_EQ(outcome.err.find("/work/src/"), std::string::npos) << outcome.err;
+  EXPECT_EQ(outcome.status, 1);
 }
 
 // Every build of a checkout compiles at the same paths, so that a compiler
