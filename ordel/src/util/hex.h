@@ -36,7 +36,9 @@ constexpr bool is_hex(std::string_view text) {
 }
 
 // The lower-case hexadecimal digit of `value`, which is below 16.
-constexpr char hex_digit(unsigned value) { return k_hex_digits[value & 0xfU]; }
+constexpr char hex_digit(unsigned value) {
+  return k_hex_digits[value & 0xfU];
+}
 
 // How many digits hex_u64() gives.
 inline constexpr std::size_t k_hex_u64_size = 16;
