@@ -127,6 +127,12 @@ int main(int argc, char **argv) {
     for (const int sent : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
       std::signal(sent, SIG_DFL);
     }
+    // LeakSanitizer cannot work in a traced program and ends it with an
+    // error of its own, so a sanitized program runs here without it.
+    const char *const asan_options = std::getenv("ASAN_OPTIONS");
+    std::string options = asan_options != nullptr ? asan_options : "";
+    options += options.empty() ? "detect_leaks=0" : ":detect_leaks=0";
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
     ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
     raise(SIGSTOP);
     execv(argv[2], argv + 2);
