@@ -529,22 +529,22 @@ mod tests {
     /// directory; every other word stays.
     #[test]
     fn compiler_output_names_the_checkouts_files() {
-        let src_dir = PathBuf::from("/t/ordel-cxx-1/work").join("src");
+        let src_dir = PathBuf::from("/t/ordel-cxx-1/compile").join("src");
         let said = format!(
-            "In file included from /t/ordel-cxx-1/work/group-0.cpp:3:\n\
+            "In file included from /t/ordel-cxx-1/compile/group-0.cpp:3:\n\
              {0}/main.cpp:124:9: error: expected ';'\n\
              {0}\\util\\hex.h(3): note: see {0}/util/x.h\n\
-             /usr/include/c++/12/vector:1: note: /t/ordel-cxx-1/work/srcs/a.h\n",
+             /usr/include/c++/12/vector:1: note: /t/ordel-cxx-1/compile/srcs/a.h\n",
             src_dir.display()
         );
         let checkout = Path::new("/w/ordel").join("src").display().to_string();
         assert_eq!(
             checkout_paths(&said, &src_dir, "/w/ordel"),
             format!(
-                "In file included from /t/ordel-cxx-1/work/group-0.cpp:3:\n\
+                "In file included from /t/ordel-cxx-1/compile/group-0.cpp:3:\n\
                  {0}/main.cpp:124:9: error: expected ';'\n\
                  {0}\\util\\hex.h(3): note: see {0}/util/x.h\n\
-                 /usr/include/c++/12/vector:1: note: /t/ordel-cxx-1/work/srcs/a.h\n",
+                 /usr/include/c++/12/vector:1: note: /t/ordel-cxx-1/compile/srcs/a.h\n",
                 checkout
             )
         );

@@ -37,8 +37,8 @@ pub trait Store {
 
 /// The store in a checkout's build directory: `programs/<key>/` holds a
 /// program and when it was last run (`used`); `fitting` names the stamps
-/// and the key of the program last found; `work/` is where builds compile,
-/// in turn (`lock`).
+/// and the key of the program last found; `compile/` is where builds
+/// compile, in turn (`lock`).
 pub struct Dir {
     pub dir: PathBuf,
     /// The program's file name, `ordel` with the platform's suffix.
@@ -100,7 +100,7 @@ impl Store for Dir {
             return Ok(program);
         }
         // What a killed build left goes.
-        let work = self.dir.join("work");
+        let work = self.dir.join("compile");
         let _ = fs::remove_dir_all(&work);
         let out = work.join("out");
         create_dir(&out)?;
@@ -270,7 +270,7 @@ mod tests {
         assert!(store.is_empty());
         assert_eq!(store.kept("k1", None), None);
         // What a killed build left in the work directory is gone.
-        fs::create_dir_all(store.dir.join("work/src")).unwrap();
+        fs::create_dir_all(store.dir.join("compile/src")).unwrap();
         let program = store.build("k1", Some("s1"), &mut linking("1")).unwrap();
         assert_eq!(fs::read_to_string(&program).unwrap(), "1");
         assert!(!store.is_empty());

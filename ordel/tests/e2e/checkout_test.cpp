@@ -1016,7 +1016,7 @@ TEST_F(Checkout, ACompileErrorNamesTheCheckoutsFile) {
                            std::to_string(broken.size()) + ": error: ";
   EXPECT_NE(outcome.err.find(said), std::string::npos) << outcome.err;
   EXPECT_NE(outcome.err.find(broken), std::string::npos) << outcome.err;
-  EXPECT_EQ(outcome.err.find("/work/src/"), std::string::npos) << outcome.err;
+  EXPECT_EQ(outcome.err.find("/compile/src/"), std::string::npos) << outcome.err;
   EXPECT_EQ(outcome.status, 1);
 }
 
