@@ -61,7 +61,7 @@ TaskResult<std::optional<TakenRecord>> find_record(const Workspace &workspace) {
   }
   if (auto names = sys::regular_files_in(workspace.scratch); names) {
     for (std::string &name : *names) {
-      if (record_tag(name) && *record_tag(name) != workspace.tag) {
+      if (const auto tag = record_tag(name); tag && *tag != workspace.tag) {
         if (auto text = sys::read_file(sys::join_path(workspace.scratch, name)); text) {
           files.push_back({std::move(name), std::move(*text)});
         }
